@@ -28,6 +28,10 @@ struct Failure : std::runtime_error {
 Bytes readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Failure("cannot read " + path + ": " + std::strerror(errno));
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw Failure("cannot read " + path + ": not a regular file");
+    }
     Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw Failure("cannot read " + path + ": " + std::strerror(errno));
     return data;

@@ -217,7 +217,8 @@ TEST(FormDef, OriginalJpegSizesGiveTheStoredBlockSize) {
 
 TEST(FormDef, DeepestNestingReadsBack) {
     const Bytes block = rt::formdef::write(kavro::samples::chain(rt::formdef::kMaxDepth));
-    const Record* deepest = rt::formdef::find(rt::formdef::read(block).window, "P16");
+    const rt::formdef::Definition definition = rt::formdef::read(block);
+    const Record* deepest = rt::formdef::find(definition.window, "P16");
     ASSERT_NE(deepest, nullptr);
     EXPECT_EQ(deepest->number, 16);
 }
