@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <utility>
 
 #include "runtime/errors.h"
 #include "tests/support/throwing_exit.h"
@@ -92,11 +91,15 @@ TEST(Count, EndAndStepAreTakenOnce) {
 
 TEST(Count, NullBoundIsAnInvalidUseOfNull) {
     const ThrowingExitGuard guard;
-    const std::pair<Value, Value> bounds[] = {{N(), I2(1)}, {I2(5), N()}};
-    for (const auto& [end, step] : bounds) {
-        SCOPED_TRACE("to " + describe(end) + " by " + describe(step));
+    struct Bounds {
+        Value end;
+        Value step;
+    };
+    const Bounds table[] = {{N(), I2(1)}, {I2(5), N()}};
+    for (const Bounds& row : table) {
+        SCOPED_TRACE("to " + describe(row.end) + " by " + describe(row.step));
         Value counter;
-        const auto stopped = stopOf([&] { rt::Count c(counter, I2(0), end, step); });
+        const auto stopped = stopOf([&] { rt::Count c(counter, I2(0), row.end, row.step); });
         ASSERT_TRUE(stopped.has_value());
         EXPECT_EQ(stopped->message, rt::errorMessage(rt::Error::InvalidUseOfNull));
     }
