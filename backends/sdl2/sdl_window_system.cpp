@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "runtime/errors.h"
@@ -68,6 +69,21 @@ void appendText(const char* text, std::vector<Event>& events) {
     }
 }
 
+// SDL opens the X input method in the locale that the environment names, and in a UTF-8
+// locale that means reading the compose tables: two thirds of SDL's start. The window
+// takes single-byte characters only, so the input method is opened in the C locale.
+void initVideo() {
+    const char* given = std::getenv("LC_ALL");
+    const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
+    setenv("LC_ALL", "C", 1);
+    const int failed = SDL_Init(SDL_INIT_VIDEO);
+    if (saved)
+        setenv("LC_ALL", saved->c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    if (failed) noWindow(SDL_GetError());
+}
+
 }  // namespace
 
 SdlWindowSystem::~SdlWindowSystem() {
@@ -79,7 +95,7 @@ void SdlWindowSystem::open(const WindowLayout& layout) {
     layout_ = layout;
     // A plain window surface: SDL's default puts an OpenGL texture behind it.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) noWindow(SDL_GetError());
+    initVideo();
     // With no display SDL would fall back to drawing off screen, and nobody would see it.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))
