@@ -27,6 +27,7 @@
 
 // Last: Xlib defines macros (Bool, None) that clash with names above.
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 extern char** environ;
@@ -128,7 +129,6 @@ class Watched {
 public:
     Watched() : display_(XOpenDisplay(nullptr)) {
         const auto def = rt::formdef::read(kavroDefinition());
-        caption_ = def.window.caption;
         for (const auto& jpeg : storedFrames(def)) {
             rt::Picture frame("frame", jpeg);
             const std::uint32_t* pixels = frame.pixels();
@@ -184,14 +184,26 @@ private:
         Window found = 0;
         if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_, children[i], &name) && name) {
-                if (caption_ == name) found = children[i];
-                XFree(name);
-            }
+            if (pidOf(children[i]) == pid_) found = children[i];
         }
         if (children) XFree(children);
         return found;
+    }
+
+    // The process a window belongs to, as the window says (_NET_WM_PID).
+    long pidOf(Window w) const {
+        const Atom property = XInternAtom(display_, "_NET_WM_PID", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                               &after, &data) == Success && data) {
+            if (items == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return pid;
     }
 
     bool showsAFrame(Window w) const {
@@ -211,7 +223,6 @@ private:
     }
 
     Display* display_;
-    std::string caption_;
     std::vector<std::vector<std::uint32_t>> rows_;
     pid_t pid_ = 0;
 };

@@ -125,7 +125,9 @@ void build(Form& form, std::span<const std::uint8_t> block, WindowSystem& system
                 damaged(record->name + ": the picture surface has no inner area");
         } else if (!record->jpeg.empty()) {
             try {
-                control->picture_ = std::make_shared<Picture>(record->name, record->jpeg);
+                control->picture_ = std::make_shared<Picture>(
+                    record->name, record->jpeg,
+                    [&system](int width, int height) { return system.allocatePixels(width, height); });
             } catch (const std::runtime_error& e) {
                 damaged(record->name + ": picture does not decode: " + e.what());
             }

@@ -71,8 +71,13 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
 
 }  // namespace
 
-Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg)
-    : owner_(std::move(owner)), jpeg_(jpeg) {
+PixelBuffer heapPixels(int width, int height) {
+    auto memory = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
+    return {memory->data(), memory};
+}
+
+Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg, PixelAllocator allocate)
+    : owner_(std::move(owner)), jpeg_(jpeg), allocate_(std::move(allocate)) {
     Decompressor d(jpeg_);
     if (setjmp(d.trap_.jump)) throw std::runtime_error(d.trap_.message);
     jpeg_read_header(&d.info_, TRUE);
@@ -86,10 +91,13 @@ Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg)
 }
 
 void Picture::decodeNow() const {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_);
+    PixelBuffer pixels = allocate_(width_, height_);
     char message[JMSG_LENGTH_MAX] = {};
     std::string error;
-    if (!decodeJpeg(jpeg_, pixels.data(), width_, message)) error = message;
+    if (!pixels.data)
+        error = "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+    else if (!decodeJpeg(jpeg_, pixels.data, width_, message))
+        error = message;
     std::lock_guard lock(mutex_);
     pixels_ = std::move(pixels);
     error_ = std::move(error);
@@ -104,13 +112,13 @@ bool Picture::decode() const {
     return true;
 }
 
-const std::uint32_t* Picture::pixels() const {
+const PixelBuffer& Picture::buffer() const {
     if (!decode() && state_.load(std::memory_order_acquire) != kDone) {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return state_.load() == kDone; });
     }
     if (!error_.empty()) fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
-    return pixels_.data();
+    return pixels_;
 }
 
 std::string Picture::error() const {

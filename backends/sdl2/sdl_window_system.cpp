@@ -2,10 +2,15 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -86,7 +91,40 @@ void initVideo() {
 
 }  // namespace
 
+// The X server reads each decoded picture straight from the memory it was decoded into,
+// so showing a frame is one request and no copy on this side.
+struct SdlWindowSystem::Shared {
+    struct Segment {
+        XShmSegmentInfo info{};
+        XImage* image = nullptr;
+    };
+    Display* display = nullptr;
+    ::Window window = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    std::map<int, std::unique_ptr<Segment>> segments;  // by segment id, once attached
+};
+
+namespace {
+bool attachFailed = false;
+int onAttachError(Display*, XErrorEvent*) {
+    attachFailed = true;
+    return 0;
+}
+}  // namespace
+
+SdlWindowSystem::SdlWindowSystem() = default;
+
 SdlWindowSystem::~SdlWindowSystem() {
+    if (shared_) {
+        for (auto& [id, segment] : shared_->segments) {
+            XShmDetach(shared_->display, &segment->info);
+            segment->image->data = nullptr;
+            XDestroyImage(segment->image);
+        }
+        if (shared_->gc) XFreeGC(shared_->display, shared_->gc);
+    }
     if (window_) SDL_DestroyWindow(window_);
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_Quit();
 }
@@ -108,6 +146,27 @@ void SdlWindowSystem::open(const WindowLayout& layout) {
     surface_ = SDL_GetWindowSurface(window_);
     if (!surface_) noWindow(SDL_GetError());
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+
+    // Pictures in shared memory, where the X server can take them and their pixels are
+    // laid out as it draws them: 32 bits a pixel, 0xXXRRGGBB.
+    SDL_SysWMinfo wm;
+    SDL_VERSION(&wm.version);
+    if (SDL_GetWindowWMInfo(window_, &wm) && wm.subsystem == SDL_SYSWM_X11 &&
+        XShmQueryExtension(wm.info.x11.display)) {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(wm.info.x11.display, wm.info.x11.window, &attributes);
+        const Visual* v = attributes.visual;
+        if ((attributes.depth == 24 || attributes.depth == 32) && v->red_mask == 0xFF0000 &&
+            v->green_mask == 0xFF00 && v->blue_mask == 0xFF) {
+            shared_ = std::make_unique<Shared>();
+            shared_->display = wm.info.x11.display;
+            shared_->window = wm.info.x11.window;
+            shared_->gc = XCreateGC(shared_->display, shared_->window, 0, nullptr);
+            shared_->visual = attributes.visual;
+            shared_->depth = attributes.depth;
+            sharing_ = true;
+        }
+    }
     SDL_StartTextInput();
     drawSurface();
     SDL_ShowWindow(window_);
@@ -156,8 +215,63 @@ void SdlWindowSystem::drawPicture() {
     }
 }
 
+PixelBuffer SdlWindowSystem::allocatePixels(int width, int height) {
+    if (!sharing_) return heapPixels(width, height);
+    const std::size_t size = static_cast<std::size_t>(width) * height * 4;
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0) return heapPixels(width, height);
+    void* memory = shmat(id, nullptr, 0);
+    // Marked for removal at once: the segment goes when the last process lets go of it,
+    // however this one ends. Linux lets the X server attach it until then.
+    shmctl(id, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) return heapPixels(width, height);
+    return {static_cast<std::uint32_t*>(memory), std::shared_ptr<void>(memory, [](void* m) { shmdt(m); }), id};
+}
+
+bool SdlWindowSystem::putShared(const Picture& picture) {
+    const PixelBuffer& pixels = picture.buffer();
+    if (!sharing_ || pixels.shmid < 0) return false;
+    Shared& s = *shared_;
+    auto& segment = s.segments[pixels.shmid];
+    if (!segment) {
+        segment = std::make_unique<Shared::Segment>();
+        segment->info.shmid = pixels.shmid;
+        segment->info.shmaddr = reinterpret_cast<char*>(pixels.data);
+        segment->info.readOnly = True;
+        segment->image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap,
+                                         segment->info.shmaddr, &segment->info,
+                                         static_cast<unsigned>(picture.width()),
+                                         static_cast<unsigned>(picture.height()));
+        attachFailed = false;
+        XErrorHandler previous = XSetErrorHandler(onAttachError);
+        const bool attached = segment->image && segment->image->bytes_per_line == picture.width() * 4 &&
+                              XShmAttach(s.display, &segment->info);
+        XSync(s.display, False);
+        XSetErrorHandler(previous);
+        if (!attached || attachFailed) {
+            // A display that cannot share memory (another machine's, say): copy from now on.
+            if (segment->image) {
+                segment->image->data = nullptr;
+                XDestroyImage(segment->image);
+            }
+            s.segments.erase(pixels.shmid);
+            sharing_ = false;
+            return false;
+        }
+    }
+    const int x = layout_.innerLeft(), y = layout_.innerTop();
+    const int w = std::min({picture.width(), layout_.innerWidth(), surface_->w - x});
+    const int h = std::min({picture.height(), layout_.innerHeight(), surface_->h - y});
+    if (w > 0 && h > 0)
+        XShmPutImage(s.display, s.window, s.gc, segment->image, 0, 0, x, y, static_cast<unsigned>(w),
+                     static_cast<unsigned>(h), False);
+    XFlush(s.display);
+    return true;
+}
+
 void SdlWindowSystem::show(const Picture& picture) {
     picture_ = &picture;
+    if (putShared(picture)) return;
     drawPicture();
     SDL_Rect r{layout_.innerLeft(), layout_.innerTop(), layout_.innerWidth(), layout_.innerHeight()};
     r.w = std::min(r.w, surface_->w - r.x);
