@@ -77,7 +77,8 @@ void appendText(const char* text, std::vector<Event>& events) {
 // SDL opens the X input method in the locale that the environment names, and in a UTF-8
 // locale that means reading the compose tables: two thirds of SDL's start. The window
 // takes single-byte characters only, so the input method is opened in the C locale.
-void initVideo() {
+int initVideo(const char* driver) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     const char* given = std::getenv("LC_ALL");
     const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
     setenv("LC_ALL", "C", 1);
@@ -86,7 +87,16 @@ void initVideo() {
         setenv("LC_ALL", saved->c_str(), 1);
     else
         unsetenv("LC_ALL");
-    if (failed) noWindow(SDL_GetError());
+    return failed;
+}
+
+// X11, or Wayland where there is no X server; never a driver that shows nobody anything.
+void initVideo() {
+    if (initVideo("x11") == 0) return;
+    if (std::getenv("WAYLAND_DISPLAY") && initVideo("wayland") == 0) return;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) noWindow("no display (DISPLAY is not set)");
+    noWindow(std::string("no display at '") + display + "'");
 }
 
 }  // namespace
