@@ -3,9 +3,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 #include <stdexcept>
+
+#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "runtime/errors.h"
 
@@ -62,7 +62,8 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
     d.info_.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB in memory order
     jpeg_start_decompress(&d.info_);
     while (d.info_.output_scanline < d.info_.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out + std::size_t(d.info_.output_scanline) * width);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(out + std::size_t(d.info_.output_scanline) * width);
         jpeg_read_scanlines(&d.info_, &row, 1);
     }
     jpeg_finish_decompress(&d.info_);
@@ -72,7 +73,8 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
 }  // namespace
 
 PixelBuffer heapPixels(int width, int height) {
-    auto memory = std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
+    auto memory =
+        std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
     return {memory->data(), memory};
 }
 
@@ -86,8 +88,8 @@ Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg, PixelAll
     width_ = static_cast<int>(d.info_.image_width);
     height_ = static_cast<int>(d.info_.image_height);
     if (static_cast<std::uint64_t>(width_) * height_ > kMaxPixels)
-        throw std::runtime_error("picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
-                                 " pixels is too large");
+        throw std::runtime_error("picture of " + std::to_string(width_) + " x " +
+                                 std::to_string(height_) + " pixels is too large");
 }
 
 void Picture::decodeNow() const {
@@ -95,7 +97,8 @@ void Picture::decodeNow() const {
     char message[JMSG_LENGTH_MAX] = {};
     std::string error;
     if (!pixels.data)
-        error = "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+        error =
+            "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
     else if (!decodeJpeg(jpeg_, pixels.data, width_, message))
         error = message;
     std::lock_guard lock(mutex_);
@@ -117,7 +120,8 @@ const PixelBuffer& Picture::buffer() const {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return state_.load() == kDone; });
     }
-    if (!error_.empty()) fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
+    if (!error_.empty())
+        fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
     return pixels_;
 }
 
@@ -147,7 +151,8 @@ void DecodePool::check() const {
     for (const auto& picture : pictures_) {
         const std::string error = picture->error();
         if (!error.empty())
-            fatal("stored window definition: " + picture->owner() + ": picture does not decode: " + error);
+            fatal("stored window definition: " + picture->owner() +
+                  ": picture does not decode: " + error);
     }
 }
 

@@ -28,7 +28,9 @@ constexpr std::uint32_t kShadow = 0xA0A0A0, kDarkShadow = 0x696969;
 constexpr std::uint32_t kHighlight = 0xFFFFFF, kLight = 0xE3E3E3;
 constexpr std::uint32_t kBackground = 0xF0F0F0;
 
-[[noreturn]] void noWindow(const std::string& why) { fatal("cannot open a window: " + why); }
+[[noreturn]] void noWindow(const std::string& why) {
+    fatal("cannot open a window: " + why);
+}
 
 std::int16_t buttons(std::uint32_t state) {
     std::int16_t b = 0;
@@ -50,14 +52,20 @@ std::int16_t shiftState() {
 // The character code of a key that types no text: ESC, Enter, Backspace, Tab, Ctrl+A to Ctrl+Z.
 int controlCode(const SDL_Keysym& key) {
     switch (key.sym) {
-        case SDLK_ESCAPE: return 27;
+        case SDLK_ESCAPE:
+            return 27;
         case SDLK_RETURN:
-        case SDLK_KP_ENTER: return 13;
-        case SDLK_BACKSPACE: return 8;
-        case SDLK_TAB: return 9;
-        default: break;
+        case SDLK_KP_ENTER:
+            return 13;
+        case SDLK_BACKSPACE:
+            return 8;
+        case SDLK_TAB:
+            return 9;
+        default:
+            break;
     }
-    if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z) return key.sym - SDLK_a + 1;
+    if ((key.mod & KMOD_CTRL) && key.sym >= SDLK_a && key.sym <= SDLK_z)
+        return key.sym - SDLK_a + 1;
     return -1;
 }
 
@@ -80,7 +88,8 @@ void appendText(const char* text, std::vector<Event>& events) {
 int initVideo(const char* driver) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     const char* given = std::getenv("LC_ALL");
-    const std::optional<std::string> saved = given ? std::optional<std::string>(given) : std::nullopt;
+    const std::optional<std::string> saved =
+        given ? std::optional<std::string>(given) : std::nullopt;
     setenv("LC_ALL", "C", 1);
     const int failed = SDL_Init(SDL_INIT_VIDEO);
     if (saved)
@@ -147,11 +156,13 @@ void SdlWindowSystem::open(const WindowLayout& layout) {
     // With no display SDL would fall back to drawing off screen, and nobody would see it.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy"))
-        noWindow(std::string("no display (the video driver is '") + (driver ? driver : "none") + "')");
+        noWindow(std::string("no display (the video driver is '") + (driver ? driver : "none") +
+                 "')");
 
     // Hidden until its surface exists, so that the window keeps its first X id.
-    window_ = SDL_CreateWindow(layout.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               layout.clientWidth, layout.clientHeight, SDL_WINDOW_HIDDEN);
+    window_ =
+        SDL_CreateWindow(layout.caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         layout.clientWidth, layout.clientHeight, SDL_WINDOW_HIDDEN);
     if (!window_) noWindow(SDL_GetError());
     surface_ = SDL_GetWindowSurface(window_);
     if (!surface_) noWindow(SDL_GetError());
@@ -188,14 +199,15 @@ void SdlWindowSystem::drawSurface() {
     const int w = layout_.surfaceWidth, h = layout_.surfaceHeight;
     auto fill = [&](int x, int y, int fw, int fh, std::uint32_t rgb) {
         SDL_Rect r{x, y, fw, fh};
-        SDL_FillRect(surface_, &r, SDL_MapRGB(surface_->format, std::uint8_t(rgb >> 16),
-                                              std::uint8_t(rgb >> 8), std::uint8_t(rgb)));
+        SDL_FillRect(surface_, &r,
+                     SDL_MapRGB(surface_->format, std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8),
+                                std::uint8_t(rgb)));
     };
     fill(l, t, w, h, kBackground);
     if (layout_.border >= 2) {
-        fill(l, t, w, 1, kShadow);              // outer edge: shadow above and left,
+        fill(l, t, w, 1, kShadow);  // outer edge: shadow above and left,
         fill(l, t, 1, h, kShadow);
-        fill(l, t + h - 1, w, 1, kHighlight);   // highlight below and right
+        fill(l, t + h - 1, w, 1, kHighlight);  // highlight below and right
         fill(l + w - 1, t, 1, h, kHighlight);
         fill(l + 1, t + 1, w - 2, 1, kDarkShadow);  // inner edge
         fill(l + 1, t + 1, 1, h - 2, kDarkShadow);
@@ -218,10 +230,11 @@ void SdlWindowSystem::drawPicture() {
     if (surface_->format->format == SDL_PIXELFORMAT_RGB888) {
         // The decoded pixels are in the surface's own format: a plain copy.
         for (int row = 0; row < h; ++row)
-            std::memcpy(dst + row * surface_->pitch, src + row * picture_->width(), std::size_t(w) * 4);
+            std::memcpy(dst + row * surface_->pitch, src + row * picture_->width(),
+                        std::size_t(w) * 4);
     } else {
-        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, src, srcPitch, surface_->format->format, dst,
-                          surface_->pitch);
+        SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGB888, src, srcPitch, surface_->format->format,
+                          dst, surface_->pitch);
     }
 }
 
@@ -235,7 +248,8 @@ PixelBuffer SdlWindowSystem::allocatePixels(int width, int height) {
     // however this one ends. Linux lets the X server attach it until then.
     shmctl(id, IPC_RMID, nullptr);
     if (memory == reinterpret_cast<void*>(-1)) return heapPixels(width, height);
-    return {static_cast<std::uint32_t*>(memory), std::shared_ptr<void>(memory, [](void* m) { shmdt(m); }), id};
+    return {static_cast<std::uint32_t*>(memory),
+            std::shared_ptr<void>(memory, [](void* m) { shmdt(m); }), id};
 }
 
 bool SdlWindowSystem::putShared(const Picture& picture) {
@@ -248,13 +262,14 @@ bool SdlWindowSystem::putShared(const Picture& picture) {
         segment->info.shmid = pixels.shmid;
         segment->info.shmaddr = reinterpret_cast<char*>(pixels.data);
         segment->info.readOnly = True;
-        segment->image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth), ZPixmap,
-                                         segment->info.shmaddr, &segment->info,
+        segment->image = XShmCreateImage(s.display, s.visual, static_cast<unsigned>(s.depth),
+                                         ZPixmap, segment->info.shmaddr, &segment->info,
                                          static_cast<unsigned>(picture.width()),
                                          static_cast<unsigned>(picture.height()));
         attachFailed = false;
         XErrorHandler previous = XSetErrorHandler(onAttachError);
-        const bool attached = segment->image && segment->image->bytes_per_line == picture.width() * 4 &&
+        const bool attached = segment->image &&
+                              segment->image->bytes_per_line == picture.width() * 4 &&
                               XShmAttach(s.display, &segment->info);
         XSync(s.display, False);
         XSetErrorHandler(previous);
@@ -273,8 +288,8 @@ bool SdlWindowSystem::putShared(const Picture& picture) {
     const int w = std::min({picture.width(), layout_.innerWidth(), surface_->w - x});
     const int h = std::min({picture.height(), layout_.innerHeight(), surface_->h - y});
     if (w > 0 && h > 0)
-        XShmPutImage(s.display, s.window, s.gc, segment->image, 0, 0, x, y, static_cast<unsigned>(w),
-                     static_cast<unsigned>(h), False);
+        XShmPutImage(s.display, s.window, s.gc, segment->image, 0, 0, x, y,
+                     static_cast<unsigned>(w), static_cast<unsigned>(h), False);
     XFlush(s.display);
     return true;
 }
@@ -283,15 +298,20 @@ void SdlWindowSystem::show(const Picture& picture) {
     picture_ = &picture;
     if (putShared(picture)) return;
     drawPicture();
-    SDL_Rect r{layout_.innerLeft(), layout_.innerTop(), layout_.innerWidth(), layout_.innerHeight()};
+    SDL_Rect r{layout_.innerLeft(), layout_.innerTop(), layout_.innerWidth(),
+               layout_.innerHeight()};
     r.w = std::min(r.w, surface_->w - r.x);
     r.h = std::min(r.h, surface_->h - r.y);
     SDL_UpdateWindowSurfaceRects(window_, &r, 1);
 }
 
-void SdlWindowSystem::hide() { SDL_HideWindow(window_); }
+void SdlWindowSystem::hide() {
+    SDL_HideWindow(window_);
+}
 
-void SdlWindowSystem::wait() { SDL_WaitEvent(nullptr); }
+void SdlWindowSystem::wait() {
+    SDL_WaitEvent(nullptr);
+}
 
 bool SdlWindowSystem::inInnerArea(int x, int y) const {
     return x >= layout_.innerLeft() && x < layout_.innerLeft() + layout_.innerWidth() &&
@@ -326,7 +346,8 @@ void SdlWindowSystem::pump(std::vector<Event>& events) {
             case SDL_MOUSEMOTION: {
                 // Over the inner area, or anywhere while a held button keeps the pointer.
                 if (!inInnerArea(e.motion.x, e.motion.y) && e.motion.state == 0) break;
-                Event move = Event::move(e.motion.x - layout_.innerLeft(), e.motion.y - layout_.innerTop());
+                Event move =
+                    Event::move(e.motion.x - layout_.innerLeft(), e.motion.y - layout_.innerTop());
                 move.button = buttons(e.motion.state);
                 move.shift = shiftState();
                 events.push_back(move);
@@ -370,8 +391,11 @@ void SdlWindowSystem::pump(std::vector<Event>& events) {
                     events.push_back(Event::close());
                 }
                 break;
-            case SDL_QUIT: events.push_back(Event::close()); break;
-            default: break;
+            case SDL_QUIT:
+                events.push_back(Event::close());
+                break;
+            default:
+                break;
         }
     }
 }

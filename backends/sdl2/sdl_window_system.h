@@ -42,14 +42,14 @@ private:
     std::atomic<bool> sharing_{false};  // pictures go into shared memory
 
     // Clicks, judged by the X server's time of each press.
-    std::uint32_t pressTime_ = 0;      // time of the last press that began a click
-    int pressX_ = 0, pressY_ = 0;      // and where it was
-    bool firstClick_ = false;          // that press may start a double-click
-    bool pressInside_ = false;         // the press being held began in the inner area
-    bool releaseIsClick_ = false;      // its release is a click
-    std::uint32_t serverTime_ = 0;     // time of the X button press just read
+    std::uint32_t pressTime_ = 0;   // time of the last press that began a click
+    int pressX_ = 0, pressY_ = 0;   // and where it was
+    bool firstClick_ = false;       // that press may start a double-click
+    bool pressInside_ = false;      // the press being held began in the inner area
+    bool releaseIsClick_ = false;   // its release is a click
+    std::uint32_t serverTime_ = 0;  // time of the X button press just read
     bool haveServerTime_ = false;
-    bool textBlocked_ = false;         // Ctrl or Alt was held at the last key-down
+    bool textBlocked_ = false;  // Ctrl or Alt was held at the last key-down
 };
 
 }  // namespace rt
