@@ -1,0 +1,82 @@
+#!/bin/bash
+# The keys: stop and step forward (". * space"), stop and step back ("/"), start forward
+# (", +"), start backward ("-"), keys that do nothing, and ESC.
+source "$(dirname "$0")/lib.sh"
+
+IGNORED=(a Z 5 equal underscore Return BackSpace)
+
+# press_still WHAT KEY STEP: on a stopped sequence, KEY moves the frame by STEP and it stays.
+press_still() {
+    local before=$FRAME
+    key "$2"
+    sleep "$SETTLE"
+    still_frame "$1"
+    expect_steps "$1" "$before $FRAME" "$3"
+}
+
+# press_watch WHAT MS KEY...: watches the frames for MS milliseconds while the keys are typed;
+# sets SEEN.
+press_watch() {
+    local what=$1 ms=$2
+    shift 2
+    watch_start "$ms"
+    key "$@"
+    watch_end
+    note "$what: $SEEN"
+}
+
+start_xvfb
+
+# In the opening run "/" shows the frame before the one on show and stops there.
+start_kavro
+press_watch '"/" in the opening run' 600 slash
+expect_pattern '"/" in the opening run' "$SEEN" '^(1 )*-1$'
+still_frame '"/" in the opening run'
+key Escape
+expect_exit 0 5 "ESC"
+
+start_kavro
+
+# In the opening run "." stops the sequence one frame on.
+press_watch '"." in the opening run' 600 period
+expect_pattern '"." in the opening run' "$SEEN" '^1( 1)*$'
+still_frame '"." in the opening run'
+
+# Stopped: each of ". * space" steps one frame forward, "/" one frame back.
+for k in period asterisk space period; do press_still "\"$k\" when stopped" "$k" 1; done
+for k in slash slash; do press_still '"/" when stopped' "$k" -1; done
+
+# Stopped: other keys change nothing.
+before=$FRAME
+key "${IGNORED[@]}"
+sleep "$SETTLE"
+still_frame "keys that do nothing, when stopped"
+[ "$FRAME" = "$before" ] || fail "keys that do nothing moved the frame from $before to $FRAME"
+
+# "," and "+" start forward: two frames on in the first pass, then one at a time; "." then
+# stops on the frame on show.
+for k in comma plus; do
+    press_watch "\"$k\" when stopped" 700 "$k"
+    expect_pattern "\"$k\" when stopped" "$SEEN" '^2( 1)+$'
+    press_watch "\".\" in a forward run" 400 period
+    expect_pattern '"." in a forward run' "$SEEN" '^(1 )*1$|^$'
+    still_frame '"." in a forward run'
+done
+
+# "-" starts backward: two frames back in the first pass, then one at a time.
+press_watch '"-" when stopped' 700 minus
+expect_pattern '"-" when stopped' "$SEEN" '^-2( -1)+$'
+
+# Keys that do nothing leave a run running.
+press_watch "keys that do nothing, in a backward run" 900 "${IGNORED[@]}"
+expect_pattern "keys that do nothing, in a backward run" "$SEEN" '^-1( -1){8,}$'
+
+# "/" stops a backward run on the frame on show; a second "/" steps one back.
+press_watch '"/" in a backward run' 400 slash
+expect_pattern '"/" in a backward run' "$SEEN" '^(-1 )*-1$|^$'
+still_frame '"/" in a backward run'
+press_still '"/" when stopped after a backward run' slash -1
+
+key Escape
+expect_exit 0 5 "ESC"
+note "ok"

@@ -1,0 +1,575 @@
+// xprobe: looks at the viewer's window on a live X display for the end-to-end tests.
+//
+//   xprobe [--frames DIR] frame WID         the frame on show now, or "none" (exit 1)
+//   xprobe [--frames DIR] still WID MS      the frame on show, if it is still on show MS
+//                                           milliseconds later; else both frames (exit 1)
+//   xprobe [--frames DIR] watch WID MS      the frames seen over MS milliseconds, runs collapsed
+//   xprobe [--frames DIR] rate WID MS       forward frames per second over MS milliseconds
+//   xprobe [--frames DIR] border WID        nothing of a frame lies outside the frame's place
+//   xprobe close WID                        asks the window to close, as a window manager does
+//   xprobe find PID MS                      waits up to MS milliseconds for the 804 x 603
+//                                           window of process PID to be mapped, prints its id
+//
+// Where a WID is expected, pid:PID stands for the window that find would print; watch then
+// loads the frames first and looks for the window after, so that it sees the first frames.
+//
+// With --ready FILE, watch and rate create FILE once the frames are loaded and the first look
+// at the window is taken, so that a script can act on the window only after watching began.
+//
+// The frames are DIR/frame00.jpg ... DIR/frame25.jpg (DIR defaults to "frames"), decoded with
+// the decoder's defaults. A frame is shown 1:1 at client pixel (2,2) of the window.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The decoder's header uses FILE without including its declaration.
+#include <jpeglib.h>
+
+namespace {
+
+constexpr int kFrameCount = 26;
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+constexpr int kFrameLeft = 2;
+constexpr int kFrameTop = 2;
+constexpr int kClientWidth = 804;
+constexpr int kClientHeight = 603;
+constexpr std::size_t kRowBytes = kWidth * 3;
+
+using Clock = std::chrono::steady_clock;
+
+// An 800 x 600 picture as packed RGB rows.
+using Picture = std::vector<std::uint8_t>;
+
+[[noreturn]] void die(const std::string& message) {
+    std::fprintf(stderr, "xprobe: %s\n", message.c_str());
+    std::exit(2);
+}
+
+struct JpegError {
+    jpeg_error_mgr mgr;
+    char message[JMSG_LENGTH_MAX];
+};
+
+// Decodes one JPEG file to RGB with the decoder's default settings (as djpeg does).
+Picture decodeJpeg(const std::string& path) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) die("cannot open " + path);
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.mgr);
+    error.mgr.error_exit = [](j_common_ptr common) {
+        char text[JMSG_LENGTH_MAX];
+        (*common->err->format_message)(common, text);
+        die(std::string("jpeg: ") + text);
+    };
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file.get());
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_width != kWidth || info.output_height != kHeight || info.output_components != 3)
+        die(path + " is not an 800 x 600 colour picture");
+    Picture picture(kRowBytes * kHeight);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = &picture[info.output_scanline * kRowBytes];
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return picture;
+}
+
+std::uint64_t hashBytes(const std::uint8_t* data, std::size_t size,
+                        std::uint64_t hash = 1469598103934665603ULL) {
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ULL;
+    return hash;
+}
+
+// Rows sampled for the quick first look before the full comparison.
+constexpr int kSampleStep = 15;
+
+std::uint64_t sampleHash(const Picture& picture) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (int y = 7; y < kHeight; y += kSampleStep)
+        hash = hashBytes(&picture[static_cast<std::size_t>(y) * kRowBytes], kRowBytes, hash);
+    return hash;
+}
+
+// The 26 decoded frames with what the quick matchers need.
+struct FrameSet {
+    std::vector<Picture> pictures;
+    std::vector<std::uint64_t> sampleHashes;
+    std::vector<int> keyRows;                              // rows that tell every frame apart
+    std::vector<std::vector<std::uint64_t>> keyRowHashes;  // [frame][key row]
+};
+
+std::uint64_t rowHash(const Picture& picture, int y) {
+    return hashBytes(&picture[static_cast<std::size_t>(y) * kRowBytes], kRowBytes);
+}
+
+// Picks a few rows whose contents together differ between every two frames.
+std::vector<int> chooseKeyRows(const std::vector<Picture>& pictures) {
+    std::vector<int> rows;
+    std::vector<std::uint64_t> classOf(pictures.size(), 0);  // combined hash of the chosen rows
+    auto distinct = [](const std::vector<std::uint64_t>& v) {
+        int count = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            bool seen = false;
+            for (std::size_t j = 0; j < i; ++j) seen = seen || v[j] == v[i];
+            if (!seen) ++count;
+        }
+        return count;
+    };
+    while (distinct(classOf) < static_cast<int>(pictures.size()) && rows.size() < 8) {
+        int bestRow = -1;
+        int bestCount = -1;
+        std::vector<std::uint64_t> bestClasses;
+        for (int y = 3; y < kHeight; y += 6) {
+            std::vector<std::uint64_t> classes(pictures.size());
+            for (std::size_t f = 0; f < pictures.size(); ++f)
+                classes[f] = classOf[f] * 31 + rowHash(pictures[f], y);
+            int count = distinct(classes);
+            if (count > bestCount) {
+                bestCount = count;
+                bestRow = y;
+                bestClasses = classes;
+            }
+        }
+        rows.push_back(bestRow);
+        classOf = bestClasses;
+    }
+    if (distinct(classOf) < static_cast<int>(pictures.size()))
+        die("no few rows tell the frames apart; are two frames the same?");
+    return rows;
+}
+
+FrameSet loadFrames(const std::string& dir) {
+    FrameSet set;
+    for (int i = 0; i < kFrameCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame%02d.jpg", i);
+        set.pictures.push_back(decodeJpeg(dir + name));
+        set.sampleHashes.push_back(sampleHash(set.pictures.back()));
+    }
+    set.keyRows = chooseKeyRows(set.pictures);
+    for (const Picture& picture : set.pictures) {
+        std::vector<std::uint64_t> hashes;
+        for (int y : set.keyRows) hashes.push_back(rowHash(picture, y));
+        set.keyRowHashes.push_back(hashes);
+    }
+    return set;
+}
+
+// The frame number equal to the picture in every pixel, if any.
+std::optional<int> matchFrame(const FrameSet& set, const Picture& picture) {
+    const std::uint64_t hash = sampleHash(picture);
+    for (int i = 0; i < kFrameCount; ++i) {
+        if (set.sampleHashes[static_cast<std::size_t>(i)] == hash &&
+            set.pictures[static_cast<std::size_t>(i)] == picture)
+            return i;
+    }
+    return std::nullopt;
+}
+
+// --- the window ---
+
+bool gXError = false;
+
+struct Display_ {
+    Display* display;
+    explicit Display_() : display(XOpenDisplay(nullptr)) {
+        if (!display) die("cannot open the display");
+        XSetErrorHandler([](Display*, XErrorEvent*) {
+            gXError = true;
+            return 0;
+        });
+    }
+    ~Display_() { XCloseDisplay(display); }
+};
+
+unsigned long parseNumber(const char* text) {
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 0);
+    if (!end || *end != '\0' || end == text || value == 0)
+        die(std::string("not a number: ") + text);
+    return value;
+}
+
+// The process id that a window carries in _NET_WM_PID, or 0.
+unsigned long processOf(Display* display, Window window) {
+    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    unsigned long pid = 0;
+    gXError = false;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &after, &data) == Success &&
+        !gXError && data && type == XA_CARDINAL && format == 32 && items == 1)
+        pid = *reinterpret_cast<unsigned long*>(data);
+    if (data) XFree(data);
+    return pid;
+}
+
+// The windows under the root, two levels deep.
+std::vector<Window> windowsUnderRoot(Display* display) {
+    std::vector<Window> found;
+    auto children = [&](Window parent) {
+        Window root = 0;
+        Window up = 0;
+        Window* list = nullptr;
+        unsigned count = 0;
+        std::vector<Window> out;
+        gXError = false;
+        if (XQueryTree(display, parent, &root, &up, &list, &count) && !gXError)
+            out.assign(list, list + count);
+        if (list) XFree(list);
+        return out;
+    };
+    for (Window top : children(DefaultRootWindow(display))) {
+        found.push_back(top);
+        for (Window inner : children(top)) found.push_back(inner);
+    }
+    return found;
+}
+
+// Waits for the mapped 804 x 603 window of the process; dies after the timeout.
+Window findWindow(Display* display, unsigned long pid, long milliseconds) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    std::string seen;
+    while (Clock::now() < end) {
+        seen.clear();
+        for (Window window : windowsUnderRoot(display)) {
+            if (processOf(display, window) != pid) continue;
+            XWindowAttributes attributes{};
+            gXError = false;
+            if (!XGetWindowAttributes(display, window, &attributes) || gXError) continue;
+            char size[64];
+            std::snprintf(size, sizeof size, " %dx%d%s", attributes.width, attributes.height,
+                          attributes.map_state == IsViewable ? "" : " (not mapped)");
+            seen += size;
+            if (attributes.map_state == IsViewable && attributes.width == kClientWidth &&
+                attributes.height == kClientHeight)
+                return window;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    die("no mapped 804 x 603 window of process " + std::to_string(pid) +
+        (seen.empty() ? std::string(" (no window of it)") : "; its windows:" + seen));
+}
+
+// The window looked at: a window id, or the window of a process, looked up again when the
+// process replaces its window.
+struct Target {
+    Display* display;
+    Window window;
+    unsigned long pid;
+};
+
+// A window id, or pid:PID for the window of that process (waited for up to ten seconds).
+Target parseTarget(Display* display, const std::string& text) {
+    if (text.rfind("pid:", 0) == 0) {
+        const unsigned long pid = parseNumber(text.c_str() + 4);
+        return Target{display, findWindow(display, pid, 10000), pid};
+    }
+    return Target{display, static_cast<Window>(parseNumber(text.c_str())), 0};
+}
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1UL)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// Reads a rectangle of the window's client area as packed RGB rows; nullopt if it cannot.
+std::optional<Picture> grabWindow(Display* display, Window window, int x, int y, int width,
+                                  int height) {
+    gXError = false;
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image || gXError) {
+        if (image) XDestroyImage(image);
+        return std::nullopt;
+    }
+    Picture out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const int rs = shiftOf(image->red_mask);
+    const int gs = shiftOf(image->green_mask);
+    const int bs = shiftOf(image->blue_mask);
+    const bool fast = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                      image->blue_mask == 0xff;
+    std::size_t o = 0;
+    for (int row = 0; row < height; ++row) {
+        if (fast) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(image->data) +
+                            static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
+            for (int col = 0; col < width; ++col, p += 4) {
+                out[o++] = p[2];
+                out[o++] = p[1];
+                out[o++] = p[0];
+            }
+        } else {
+            for (int col = 0; col < width; ++col) {
+                const unsigned long pixel = XGetPixel(image, col, row);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->red_mask) >> rs);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->green_mask) >> gs);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->blue_mask) >> bs);
+            }
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+// Reads a rectangle of the target's client area; dies if the window cannot be read (and, for a
+// process's window, cannot be found again).
+Picture grab(Target& target, int x, int y, int width, int height) {
+    auto picture = grabWindow(target.display, target.window, x, y, width, height);
+    if (!picture && target.pid) {
+        target.window = findWindow(target.display, target.pid, 10000);
+        picture = grabWindow(target.display, target.window, x, y, width, height);
+    }
+    if (!picture) die("cannot read the window (gone, or not mapped)");
+    return *picture;
+}
+
+// The frame on show: -1 when the picture matches no frame.
+int frameOnShow(Target& target, const FrameSet& set) {
+    return matchFrame(set, grab(target, kFrameLeft, kFrameTop, kWidth, kHeight)).value_or(-1);
+}
+
+// Creates the ready file, if one was asked for.
+void signalReady(const std::string& readyFile) {
+    if (readyFile.empty()) return;
+    FILE* file = std::fopen(readyFile.c_str(), "w");
+    if (!file) die("cannot create " + readyFile);
+    std::fclose(file);
+}
+
+std::string frameName(int frame) {
+    return frame < 0 ? "none" : std::to_string(frame);
+}
+
+int commandFrame(Target& target, const FrameSet& set) {
+    const int frame = frameOnShow(target, set);
+    std::printf("%s\n", frameName(frame).c_str());
+    return frame < 0 ? 1 : 0;
+}
+
+// Prints the frame on show if the same frame is on show again after the pause.
+int commandStill(Target& target, const FrameSet& set, long milliseconds) {
+    const int first = frameOnShow(target, set);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    const int second = frameOnShow(target, set);
+    if (first >= 0 && first == second) {
+        std::printf("%d\n", first);
+        return 0;
+    }
+    std::printf("%s %s\n", frameName(first).c_str(), frameName(second).c_str());
+    return 1;
+}
+
+// Prints every frame seen over the period, consecutive repeats collapsed.
+int commandWatch(Target& target, const FrameSet& set, long milliseconds,
+                 const std::string& readyFile) {
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    std::string out;
+    int last = -2;
+    int grabs = 0;
+    bool sawNone = false;
+    while (Clock::now() < end) {
+        const int frame = frameOnShow(target, set);
+        if (grabs == 0) signalReady(readyFile);
+        ++grabs;
+        sawNone = sawNone || frame < 0;
+        if (frame != last) {
+            if (!out.empty()) out += ' ';
+            out += frameName(frame);
+            last = frame;
+        }
+    }
+    std::printf("%s\n", out.c_str());
+    std::fprintf(stderr, "xprobe watch: %d grabs in %ld ms\n", grabs, milliseconds);
+    return sawNone ? 1 : 0;
+}
+
+// Samples only the key rows, as fast as it can, and prints the frames per second, negative when
+// the frames run backward. Fails when a sample matches no frame, when the frames ran both ways,
+// or when they changed too much between two samples to tell the direction.
+int commandRate(Target& target, const FrameSet& set, long milliseconds,
+                const std::string& readyFile) {
+    constexpr int kLargestFollowed = 8;
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::milliseconds(milliseconds);
+    int last = -1;
+    long forward = 0;
+    long backward = 0;
+    long samples = 0;
+    long unknown = 0;
+    int largest = 0;
+    while (Clock::now() < end) {
+        std::vector<std::uint64_t> hashes;
+        for (int y : set.keyRows) {
+            const Picture row = grab(target, kFrameLeft, kFrameTop + y, kWidth, 1);
+            hashes.push_back(hashBytes(row.data(), row.size()));
+        }
+        if (samples == 0) signalReady(readyFile);
+        ++samples;
+        int frame = -1;
+        for (int f = 0; f < kFrameCount && frame < 0; ++f)
+            if (set.keyRowHashes[static_cast<std::size_t>(f)] == hashes) frame = f;
+        if (frame < 0) {
+            ++unknown;
+            continue;
+        }
+        if (last >= 0) {
+            const int step = (frame - last + kFrameCount) % kFrameCount;
+            if (step <= kFrameCount / 2) {
+                forward += step;
+                largest = std::max(largest, step);
+            } else {
+                backward += kFrameCount - step;
+                largest = std::max(largest, kFrameCount - step);
+            }
+        }
+        last = frame;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::printf("%.1f\n", static_cast<double>(forward - backward) / seconds);
+    std::fprintf(stderr,
+                 "xprobe rate: %ld samples (%.0f/s), %ld frames forward, %ld back, largest step "
+                 "%d, %ld unknown\n",
+                 samples, static_cast<double>(samples) / seconds, forward, backward, largest,
+                 unknown);
+    return (unknown > 0 || largest > kLargestFollowed || (forward > 0 && backward > 0)) ? 1 : 0;
+}
+
+// Each pixel of the span has the same colour as the first.
+bool uniform(const Picture& picture, int width, int x0, int y0, int x1, int y1) {
+    const auto at = [&](int x, int y) {
+        return &picture[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)) *
+                        3];
+    };
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (std::memcmp(at(x, y), at(x0, y0), 3) != 0) return false;
+    return true;
+}
+
+// Checks that the border lines around the frame and the row below it are each one colour,
+// and prints those colours so that two calls on different frames can be compared.
+int commandBorder(Target& target) {
+    const Picture client = grab(target, 0, 0, kClientWidth, kClientHeight);
+    struct Span {
+        const char* name;
+        int x0, y0, x1, y1;
+    };
+    const Span spans[] = {
+        {"row 0", 2, 0, 801, 0},          {"row 1", 2, 1, 801, 1},
+        {"column 0", 0, 2, 0, 601},       {"column 1", 1, 2, 1, 601},
+        {"column 802", 802, 2, 802, 601}, {"column 803", 803, 2, 803, 601},
+        {"row 602", 2, 602, 801, 602},
+    };
+    int status = 0;
+    for (const Span& span : spans) {
+        const bool ok = uniform(client, kClientWidth, span.x0, span.y0, span.x1, span.y1);
+        const std::uint8_t* p = &client[(static_cast<std::size_t>(span.y0) * kClientWidth +
+                                         static_cast<std::size_t>(span.x0)) *
+                                        3];
+        std::printf("%s %02x%02x%02x%s\n", span.name, p[0], p[1], p[2], ok ? "" : " mixed");
+        if (!ok) status = 1;
+    }
+    return status;
+}
+
+// Sends WM_DELETE_WINDOW in a WM_PROTOCOLS client message, as a window manager's close does.
+int commandClose(const Target& target) {
+    Display* display = target.display;
+    const Window window = target.window;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    gXError = false;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    if (gXError) die("cannot send to the window");
+    return 0;
+}
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: xprobe [--frames DIR] [--ready FILE] frame WID | still WID MS | watch WID "
+                 "MS | rate WID MS |"
+                 " border WID | close WID | find PID MS\n");
+    std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string framesDir = "frames";
+    std::string readyFile;
+    int arg = 1;
+    while (argc > arg + 1 && std::strncmp(argv[arg], "--", 2) == 0) {
+        if (std::strcmp(argv[arg], "--frames") == 0)
+            framesDir = argv[arg + 1];
+        else if (std::strcmp(argv[arg], "--ready") == 0)
+            readyFile = argv[arg + 1];
+        else
+            usage();
+        arg += 2;
+    }
+    if (argc < arg + 2) usage();
+    const std::string command = argv[arg];
+    const std::string text = argv[arg + 1];
+    Display_ x;
+    if (command == "find" && argc == arg + 3) {
+        const Window window = findWindow(x.display, parseNumber(text.c_str()),
+                                         static_cast<long>(parseNumber(argv[arg + 2])));
+        std::printf("%lu\n", static_cast<unsigned long>(window));
+        return 0;
+    }
+    if (command == "close" && argc == arg + 2) return commandClose(parseTarget(x.display, text));
+    if (command == "border" && argc == arg + 2) {
+        Target target = parseTarget(x.display, text);
+        return commandBorder(target);
+    }
+    if (command == "frame" && argc == arg + 2) {
+        const FrameSet set = loadFrames(framesDir);
+        Target target = parseTarget(x.display, text);
+        return commandFrame(target, set);
+    }
+    if ((command == "still" || command == "watch" || command == "rate") && argc == arg + 3) {
+        const long milliseconds = static_cast<long>(parseNumber(argv[arg + 2]));
+        const FrameSet set = loadFrames(framesDir);
+        Target target = parseTarget(x.display, text);
+        if (command == "still") return commandStill(target, set, milliseconds);
+        return command == "watch" ? commandWatch(target, set, milliseconds, readyFile)
+                                  : commandRate(target, set, milliseconds, readyFile);
+    }
+    usage();
+}
