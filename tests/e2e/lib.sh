@@ -22,6 +22,7 @@ KAVRO_PID=""
 KAVRO_STATUS=""
 WID=""
 WATCH_PID=""
+WATCHDOG_PID=""
 
 # Time a command takes to act on the program: two to three frames at the start pace.
 SETTLE=0.15
@@ -37,18 +38,30 @@ note() {
     echo "[$E2E_NAME] $*"
 }
 
+# end_process PID: ends a process started here, forcibly if it does not end within a second.
+end_process() {
+    local pid=$1 i
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null
+    for i in $(seq 1 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
 e2e_cleanup() {
     local pid
-    for pid in "$WATCH_PID" "$KAVRO_PID" "$XVFB_PID"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
+    for pid in "$WATCHDOG_PID" "$WATCH_PID" "$KAVRO_PID" "$XVFB_PID"; do end_process "$pid"; done
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
-trap 'exit 130' INT TERM
+trap 'fail "stopped by a signal, or by the time limit of ${E2E_LIMIT:-50} s"' INT TERM
+
+# Ends the test with a clear line before ctest's own timeout would.
+bash -c 'sleep "$0" & trap "kill $!; exit 0" TERM; wait $!; kill -TERM '"$$" "${E2E_LIMIT:-50}" >/dev/null 2>&1 &
+WATCHDOG_PID=$!
 
 [ -x "$KAVRO" ] || fail "program not found: $KAVRO"
 [ -x "$XPROBE" ] || fail "xprobe not found: $XPROBE"

@@ -20,7 +20,11 @@ scrub_steps() {
     move_still "scrub: a move sideways" 420 120 1
     move_still "scrub: a move up" 420 90 -1
     local before=$FRAME y
-    for y in 100 110 120 130 140; do move 420 "$y"; done
+    # Apart enough that each move is handled in a pass of its own.
+    for y in 100 110 120 130 140; do
+        move 420 "$y"
+        sleep 0.05
+    done
     sleep "$SETTLE"
     still_frame "scrub: five moves down"
     expect_steps "scrub: five moves down" "$before $FRAME" 5
