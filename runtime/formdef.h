@@ -13,9 +13,12 @@
 //     18 image holder); properties; FF.
 //   A property is an id byte and a value whose width the id and the record's kind fix;
 //   within a record the ids ascend.
+//   A picture property holds a picture record: 6C 74 00 00, the 32-bit length n of the
+//   JPEG data, the n bytes; in the definition it stands behind its own length n + 8.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -31,6 +34,12 @@ extern const std::array<std::uint8_t, 16> kWindowClassId;
 
 // Signature of a picture record: "lt" and two zero bytes.
 inline constexpr std::array<std::uint8_t, 4> kPictureSignature{0x6C, 0x74, 0x00, 0x00};
+
+// Size of the header in front of the window record.
+inline constexpr std::size_t kHeaderSize = 89;
+
+// Deepest nesting read() and write() accept: the window's children are at depth 1.
+inline constexpr int kMaxDepth = 16;
 
 struct Property {
     std::uint8_t id = 0;
@@ -48,16 +57,17 @@ struct Scale {
 struct Record {
     Kind kind = Kind::Window;
     std::string name;
-    std::uint8_t number = 0;            // control number; 0 for the window
-    std::vector<Property> properties;   // in stored order
+    std::uint8_t number = 0;           // control number, 1 up in record order; 0 for the window
+    std::vector<Property> properties;  // in stored order
     std::vector<Record> children;
 
-    // Decoded from the properties by read(); the writer uses only `properties`.
-    std::string caption;                  // window
-    Rect rect;                            // window: client rectangle; controls: their rectangle
-    Scale scale;                          // picture surface
-    bool visible = true;                  // image holder: false when stored hidden
-    std::span<const std::uint8_t> jpeg;   // image holder: the JPEG file inside its picture record
+    // Decoded from the properties by read(); the writer uses only `properties`, and numbers
+    // the controls itself. A property that is not stored leaves its field as it is here.
+    std::string caption;                 // window
+    Rect rect;                           // window: client rectangle; controls: their rectangle
+    Scale scale;                         // picture surface
+    bool visible = true;                 // image holder: false when stored hidden
+    std::span<const std::uint8_t> jpeg;  // image holder: the JPEG file inside its picture record
 };
 
 struct Definition {
@@ -66,17 +76,26 @@ struct Definition {
     Record window;
 };
 
-// A damaged block: names the record (or "header") and the fault.
+// A damaged block: names the record (or "header") and the fault; what() is "record: fault".
 class Damaged : public std::runtime_error {
-public:
+  public:
     Damaged(const std::string& record, const std::string& fault);
+    const std::string& record() const { return record_; }
+    const std::string& fault() const { return fault_; }
+
+  private:
+    std::string record_;
+    std::string fault_;
 };
 
 // Reads a block. Spans in the result point into `block`, which must outlive it.
-// Throws Damaged for anything that does not fit the layout above.
+// Throws Damaged for anything that does not fit the layout above; reads nothing outside
+// `block` whatever it holds.
 Definition read(std::span<const std::uint8_t> block);
 
-// Writes a definition: the exact inverse of read() for what read() accepts.
+// Writes a definition: the exact inverse of read(), so write(read(b)) == b for every block
+// read() accepts. Throws std::invalid_argument for a definition read() would not accept
+// back (unknown property, wrong width, ids out of order, too deep, ...).
 std::vector<std::uint8_t> write(const Definition& definition);
 
 // Looks a record up by name anywhere in the tree; nullptr if there is none.

@@ -10,6 +10,8 @@
 #include <string>
 #include <variant>
 
+#include "runtime/fp.h"  // roundToSingle, for the pace product
+
 namespace rt {
 
 enum class Kind : std::uint8_t {
@@ -37,6 +39,8 @@ public:
     Value(float v);
     Value(double v);
     Value(std::string v);
+    Value(const char* v);    // a string
+    Value(bool v) = delete;  // a truth value is made by boolean(); true is not the integer 1
     static Value null();
     static Value boolean(bool v);
 
@@ -74,12 +78,24 @@ private:
 // Arithmetic: add, subtract, multiply, and the remainder of two whole numbers
 // (reals are rounded to the nearest whole number, halves to even, before the division;
 // a zero divisor raises "Division by zero"). Two strings added are joined.
+//
+// Result kinds of +, -, *: a 64-bit real or a string operand gives a 64-bit real (the
+// string converted; a type mismatch when it is not a number); a 32-bit real gives a
+// 32-bit real, or a 64-bit real beside a 32-bit integer; else a 32-bit integer operand
+// gives a 32-bit integer; else (16-bit integers, Empty, Bool as -1/0) a 16-bit integer.
+// A result too large for its kind widens: 16-bit to 32-bit integer, 32-bit integer or
+// 32-bit real to 64-bit real. Empty + a string is that string.
+// Result kinds of %: a 16-bit integer when both operands are 16-bit integers, Empty or
+// Bool, else a 32-bit integer; a whole operand outside the 32-bit range raises "Overflow".
 Value operator+(const Value& a, const Value& b);
 Value operator-(const Value& a, const Value& b);
 Value operator*(const Value& a, const Value& b);
 Value operator%(const Value& a, const Value& b);
 
 // The tests: a 16-bit truth value; a comparison with Null is false.
+// Order: Empty is 0 against a number and "" against a string; numbers (Bool as -1/0)
+// compare by value across kinds; a number is less than any string; strings compare
+// byte by byte.
 Truth operator==(const Value& a, const Value& b);
 Truth operator!=(const Value& a, const Value& b);
 Truth operator>=(const Value& a, const Value& b);
@@ -90,6 +106,8 @@ Value cmpNe(const Value& a, const Value& b);
 
 // And, Or: bitwise on whole numbers, truth values stay truth values, Null propagates
 // as the runtime's three-valued logic says (False And Null is False, True Or Null is True).
+// Other operands give a 16-bit integer when both are 16-bit integers, Empty or Bool,
+// else a 32-bit integer (reals rounded as for %).
 Value operator&(const Value& a, const Value& b);
 Value operator|(const Value& a, const Value& b);
 
@@ -99,6 +117,13 @@ Truth truth(const Value& v);
 // Conversion to a 32-bit integer: reals rounded half to even; out of range raises
 // "Overflow"; Null raises "Invalid use of Null"; a non-numeric string a type mismatch.
 std::int32_t toInt32(const Value& v);
+
+// Same kind and same value; reals bit for bit (so 0 and -0 differ). For tests and checks.
+bool identical(const Value& a, const Value& b);
+
+// The kind and value in words, for messages: "Int16 25", "Real32 13.7", "String \"-\"".
+std::string describe(const Value& v);
+const char* kindName(Kind kind);
 
 // The one-character string of a character code (0 to 255); other codes raise
 // "Invalid procedure call or argument".
