@@ -28,7 +28,7 @@ void runPace(benchmark::State& state, const rt::Value& end) {
 
 // The start pace: the 32-bit integer 1000000.
 void BM_StartPace(benchmark::State& state) {
-    runPace(state, rt::Value(std::int32_t{1000000}));
+    runPace(state, rt::Value::int32(1000000));
 }
 BENCHMARK(BM_StartPace)->Unit(benchmark::kMillisecond);
 

@@ -52,7 +52,7 @@ Kind counterKind(const Value& start, const Value& end, const Value& step) {
 Value as(Kind kind, const Value& v) {
     switch (kind) {
         case Kind::Int32:
-            return Value(static_cast<std::int32_t>(v.number()));
+            return Value::int32(static_cast<std::int32_t>(v.number()));
         case Kind::Real32:
             return Value(static_cast<float>(v.number()));
         case Kind::Real64:
@@ -69,7 +69,11 @@ constexpr int kWorkLinks = 33;
 // The chain runs on from one count to the next, so that counts cannot overlap.
 thread_local std::uint64_t chain = 0x9E3779B97F4A7C15u;
 
+std::uint64_t counts = 0;
+
 }  // namespace
+
+std::uint64_t countsMade() { return counts; }
 
 void countWork() {
     std::uint64_t x = chain;
@@ -89,6 +93,7 @@ Count::Count(Value& counter, const Value& start, const Value& end, const Value& 
 }
 
 bool Count::next() {
+    ++counts;
     countWork();
     Value moved = counter_ + step_;
     // A 32-bit real counter that can no longer take the step exactly goes on as a 64-bit real.

@@ -15,6 +15,8 @@
 // busy count is how the viewer paces its frames, and it reads no clock.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/value.h"
 
 namespace rt {
@@ -36,6 +38,9 @@ private:
     bool up_;
     bool more_;
 };
+
+// How many counts every counting loop of the process has made so far (one per step).
+std::uint64_t countsMade();
 
 // The cost of one count: a fixed chain of dependent integer operations (exposed for the benchmark).
 void countWork();

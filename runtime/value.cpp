@@ -12,7 +12,17 @@
 namespace rt {
 
 Value::Value(std::int16_t v) : v_(v) {}
-Value::Value(std::int32_t v) : v_(v) {}
+Value::Value(int v) {
+    if (v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max())
+        v_ = static_cast<std::int16_t>(v);
+    else
+        v_ = static_cast<std::int32_t>(v);
+}
+Value Value::int32(std::int32_t v) {
+    Value value;
+    value.v_ = v;
+    return value;
+}
 Value::Value(float v) : v_(v) {}
 Value::Value(double v) : v_(v) {}
 Value::Value(std::string v) : v_(std::move(v)) {}
@@ -133,7 +143,7 @@ Value fitWhole(std::int64_t r, Kind kind) {
     }
     if (r >= std::numeric_limits<std::int32_t>::min() &&
         r <= std::numeric_limits<std::int32_t>::max()) {
-        return Value(static_cast<std::int32_t>(r));
+        return Value::int32(static_cast<std::int32_t>(r));
     }
     return Value(static_cast<double>(r));
 }
@@ -291,7 +301,7 @@ Value operator%(const Value& a, const Value& b) {
     if (divisor == 0) raise(Error::DivisionByZero);
     std::int64_t r = dividend % divisor;
     return isNarrow(a.kind()) && isNarrow(b.kind()) ? Value(static_cast<std::int16_t>(r))
-                                                    : Value(static_cast<std::int32_t>(r));
+                                                    : Value::int32(static_cast<std::int32_t>(r));
 }
 
 Truth operator==(const Value& a, const Value& b) {

@@ -35,7 +35,11 @@ class Value {
 public:
     Value() = default;  // empty
     Value(std::int16_t v);
-    Value(std::int32_t v);
+    // A whole number takes the kind the runtime gives an integer literal: a 16-bit
+    // integer when it fits, else a 32-bit integer (so `n = 1` and `k = 1000000` read as
+    // the rules say). Value::int32 makes a 32-bit integer of any size.
+    Value(int v);
+    static Value int32(std::int32_t v);
     Value(float v);
     Value(double v);
     Value(std::string v);

@@ -17,7 +17,7 @@ inline rt::Value I2(int v) {
     return rt::Value(static_cast<std::int16_t>(v));
 }
 inline rt::Value I4(std::int32_t v) {
-    return rt::Value(v);
+    return rt::Value::int32(v);
 }
 inline rt::Value R4(float v) {
     return rt::Value(v);

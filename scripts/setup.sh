@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs with apt-get what the build and the tests need and this machine lacks.
+set -euo pipefail
+
+packages=(
+    cmake ninja-build g++ clang pkg-config          # the build, and clang for the fuzzer
+    libsdl2-dev libx11-dev libjpeg62-turbo-dev      # the window and the pictures
+    libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
+    xvfb xdotool x11-utils imagemagick libjpeg-turbo-progs  # end-to-end tests
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
