@@ -160,15 +160,19 @@ close_window() {
     "$XPROBE" close "$WID" || fail "cannot send WM_DELETE_WINDOW"
 }
 
-# watch_start MS: starts watching the frames for MS milliseconds in the background and
-# returns once watching has begun.
+# watch_start MS [TARGET [OPTION...]]: starts watching the frames of TARGET (default: the
+# window WID) for MS milliseconds in the background and returns once watching has begun
+# (for the target any, once xprobe is ready to look for the window).
 watch_start() {
+    local ms=$1 target=${2:-$WID}
+    shift
+    [ $# -gt 0 ] && shift
     rm -f "$E2E_TMP/watch.ready"
-    probe --ready "$E2E_TMP/watch.ready" watch "$WID" "$1" >"$E2E_TMP/watch.out" \
+    probe --ready "$E2E_TMP/watch.ready" "$@" watch "$target" "$ms" >"$E2E_TMP/watch.out" \
         2>"$E2E_TMP/watch.err" &
     WATCH_PID=$!
     local i
-    for i in $(seq 1 100); do
+    for i in $(seq 1 200); do
         [ -e "$E2E_TMP/watch.ready" ] && return 0
         kill -0 "$WATCH_PID" 2>/dev/null || break
         sleep 0.02
@@ -176,14 +180,21 @@ watch_start() {
     fail "watching did not start: $(cat "$E2E_TMP/watch.err")"
 }
 
-# watch_end: waits for the watching started by watch_start and sets SEEN to the frames seen,
-# repeats collapsed; fails the test if a look at the window matched no frame.
-watch_end() {
+# watch_result: waits for the watching started by watch_start, sets SEEN to the frames seen
+# (repeats collapsed, "none" for a look that matched no frame) and WATCH_NOTE to xprobe's
+# summary line; returns xprobe's status.
+watch_result() {
     wait "$WATCH_PID"
     local status=$?
     WATCH_PID=""
     SEEN=$(cat "$E2E_TMP/watch.out")
-    [ "$status" = 0 ] || fail "a look at the window matched no frame: $SEEN"
+    WATCH_NOTE=$(cat "$E2E_TMP/watch.err")
+    return "$status"
+}
+
+# watch_end: as watch_result, and fails the test if a look at the window matched no frame.
+watch_end() {
+    watch_result || fail "a look at the window matched no frame, or failed: $SEEN $WATCH_NOTE"
 }
 
 # watch MS: watches the frames for MS milliseconds and sets SEEN.

@@ -48,14 +48,19 @@ rate 600
 note "opening run after scrubbing: $RATE frames/s"
 at_least "$RATE" 30 "the opening run after scrubbing, frames per second"
 
-# Normal mode: frames run faster with the pointer near the top-left corner of the picture than
-# near its bottom-right corner, and both far faster than the start pace of about 25 a second.
-move 3 3
-rate 1000
-fast=$RATE
-move 801 601
-rate 1000
-slow=$RATE
+# Normal mode: frames run faster with the pointer near the top-left corner of the picture (a
+# count near 0) than near its bottom-right corner (about 10,400), and both far faster than at
+# the start pace of about 25 a second. The two places are measured in turn, twice each.
+fast=0
+slow=0
+for round in 1 2; do
+    move 3 3
+    rate 600
+    fast=$(awk -v a="$fast" -v b="$RATE" 'BEGIN { print a + b / 2 }')
+    move 801 601
+    rate 600
+    slow=$(awk -v a="$slow" -v b="$RATE" 'BEGIN { print a + b / 2 }')
+done
 note "pace: near the top-left corner $fast frames/s, near the bottom-right corner $slow frames/s"
 at_least "$slow" 75 "frames per second with the pointer near the bottom-right corner"
 at_least "$fast" "$(awk -v s="$slow" 'BEGIN { print s * 1.1 }')" \

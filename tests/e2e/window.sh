@@ -10,14 +10,15 @@ start_xvfb
 xdotool mousemove 1279 1023 || fail "cannot move the pointer"
 
 # Watch from before the window appears, so that the first frames are seen.
+watch_start 2000 any
 SDL_VIDEODRIVER=x11 "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
 KAVRO_PID=$!
-probe watch "pid:$KAVRO_PID" 2000 >"$E2E_TMP/first.out" 2>"$E2E_TMP/first.err"
-read -r -a first <"$E2E_TMP/first.out"
+watch_result
+read -r -a first <<<"$SEEN"
 note "first frames: ${first[*]}"
 # Before the first frame the window may show only its background; from then on only frames.
 while [ "${#first[@]}" -gt 0 ] && [ "${first[0]}" = none ]; do first=("${first[@]:1}"); done
-[ "${#first[@]}" -gt 0 ] || fail "no frame shown within 2 s of the window appearing: $(cat "$E2E_TMP/first.err")"
+[ "${#first[@]}" -gt 0 ] || fail "no frame shown within 2 s of the window appearing: $WATCH_NOTE"
 [ "${first[0]}" -le 2 ] || fail "the first frame seen is ${first[0]}, expected frame 0 or just after"
 [[ " ${first[*]} " != *" none "* ]] || fail "a look at the window matched no frame: ${first[*]}"
 expect_pattern "the opening run" "${first[*]}" '^1( 1)*$'

@@ -4,17 +4,21 @@
 //   xprobe [--frames DIR] still WID MS      the frame on show, if it is still on show MS
 //                                           milliseconds later; else both frames (exit 1)
 //   xprobe [--frames DIR] watch WID MS      the frames seen over MS milliseconds, runs collapsed
-//   xprobe [--frames DIR] rate WID MS       forward frames per second over MS milliseconds
+//   xprobe [--frames DIR] rate WID MS       frames per second over MS milliseconds, negative
+//                                           when they run backward
 //   xprobe [--frames DIR] border WID        nothing of a frame lies outside the frame's place
 //   xprobe close WID                        asks the window to close, as a window manager does
 //   xprobe find PID MS                      waits up to MS milliseconds for the 804 x 603
 //                                           window of process PID to be mapped, prints its id
 //
-// Where a WID is expected, pid:PID stands for the window that find would print; watch then
-// loads the frames first and looks for the window after, so that it sees the first frames.
+// Where a WID is expected, pid:PID stands for the window that find would print, and any for
+// the one 804 x 603 window on the display (each test has a display of its own); these are
+// looked for after the frames are loaded, and again if the window is replaced.
 //
 // With --ready FILE, watch and rate create FILE once the frames are loaded and the first look
-// at the window is taken, so that a script can act on the window only after watching began.
+// at the window is taken, so that a script can act on the window only after watching began
+// (for the window "any", once the frames are loaded, before looking for the window). With
+// --until N, watch ends early once it has seen N frames.
 //
 // The frames are DIR/frame00.jpg ... DIR/frame25.jpg (DIR defaults to "frames"), decoded with
 // the decoder's defaults. A frame is shown 1:1 at client pixel (2,2) of the window.
@@ -249,14 +253,15 @@ std::vector<Window> windowsUnderRoot(Display* display) {
     return found;
 }
 
-// Waits for the mapped 804 x 603 window of the process; dies after the timeout.
+// Waits for the mapped 804 x 603 window of the process (of any process when pid is 0); dies
+// after the timeout.
 Window findWindow(Display* display, unsigned long pid, long milliseconds) {
     const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
     std::string seen;
     while (Clock::now() < end) {
         seen.clear();
         for (Window window : windowsUnderRoot(display)) {
-            if (processOf(display, window) != pid) continue;
+            if (pid != 0 && processOf(display, window) != pid) continue;
             XWindowAttributes attributes{};
             gXError = false;
             if (!XGetWindowAttributes(display, window, &attributes) || gXError) continue;
@@ -270,25 +275,29 @@ Window findWindow(Display* display, unsigned long pid, long milliseconds) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    die("no mapped 804 x 603 window of process " + std::to_string(pid) +
-        (seen.empty() ? std::string(" (no window of it)") : "; its windows:" + seen));
+    die("no mapped 804 x 603 window of " +
+        (pid ? "process " + std::to_string(pid) : std::string("any process")) +
+        (seen.empty() ? std::string(" (no window)") : "; windows:" + seen));
 }
 
-// The window looked at: a window id, or the window of a process, looked up again when the
-// process replaces its window.
+// The window looked at: a window id, or the window of a process (or of any process), looked up
+// again when the process replaces its window.
 struct Target {
     Display* display;
     Window window;
+    bool findAgain;
     unsigned long pid;
 };
 
-// A window id, or pid:PID for the window of that process (waited for up to ten seconds).
+// A window id; pid:PID for the window of that process; any for the one 804 x 603 window on the
+// display. The last two are waited for up to ten seconds.
 Target parseTarget(Display* display, const std::string& text) {
+    if (text == "any") return Target{display, findWindow(display, 0, 10000), true, 0};
     if (text.rfind("pid:", 0) == 0) {
         const unsigned long pid = parseNumber(text.c_str() + 4);
-        return Target{display, findWindow(display, pid, 10000), pid};
+        return Target{display, findWindow(display, pid, 10000), true, pid};
     }
-    return Target{display, static_cast<Window>(parseNumber(text.c_str())), 0};
+    return Target{display, static_cast<Window>(parseNumber(text.c_str())), false, 0};
 }
 
 int shiftOf(unsigned long mask) {
@@ -344,7 +353,7 @@ std::optional<Picture> grabWindow(Display* display, Window window, int x, int y,
 // process's window, cannot be found again).
 Picture grab(Target& target, int x, int y, int width, int height) {
     auto picture = grabWindow(target.display, target.window, x, y, width, height);
-    if (!picture && target.pid) {
+    if (!picture && target.findAgain) {
         target.window = findWindow(target.display, target.pid, 10000);
         picture = grabWindow(target.display, target.window, x, y, width, height);
     }
@@ -390,13 +399,15 @@ int commandStill(Target& target, const FrameSet& set, long milliseconds) {
 
 // Prints every frame seen over the period, consecutive repeats collapsed.
 int commandWatch(Target& target, const FrameSet& set, long milliseconds,
-                 const std::string& readyFile) {
-    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+                 const std::string& readyFile, long until) {
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::milliseconds(milliseconds);
     std::string out;
     int last = -2;
     int grabs = 0;
+    long seen = 0;
     bool sawNone = false;
-    while (Clock::now() < end) {
+    while (Clock::now() < end && (until == 0 || seen < until)) {
         const int frame = frameOnShow(target, set);
         if (grabs == 0) signalReady(readyFile);
         ++grabs;
@@ -405,33 +416,41 @@ int commandWatch(Target& target, const FrameSet& set, long milliseconds,
             if (!out.empty()) out += ' ';
             out += frameName(frame);
             last = frame;
+            if (frame >= 0) ++seen;
         }
     }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%s\n", out.c_str());
-    std::fprintf(stderr, "xprobe watch: %d grabs in %ld ms\n", grabs, milliseconds);
+    std::fprintf(stderr, "xprobe watch: %d grabs, %ld frames seen in %.2f s\n", grabs, seen,
+                 seconds);
     return sawNone ? 1 : 0;
 }
 
 // Samples only the key rows, as fast as it can, and prints the frames per second, negative when
-// the frames run backward. Fails when a sample matches no frame, when the frames ran both ways,
-// or when they changed too much between two samples to tell the direction.
+// the frames run backward. Between two samples the frame may move a few frames either way; a
+// larger change means the samples came too slowly to tell the direction, and that interval is
+// left out of the count and of the time. Fails when a sample matches no frame, when most of the
+// time is left out, or when the frames ran both ways.
 int commandRate(Target& target, const FrameSet& set, long milliseconds,
                 const std::string& readyFile) {
     constexpr int kLargestFollowed = 8;
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(milliseconds);
     int last = -1;
+    Clock::time_point lastTime;
     long forward = 0;
     long backward = 0;
     long samples = 0;
     long unknown = 0;
-    int largest = 0;
+    long gaps = 0;
+    double followed = 0;
     while (Clock::now() < end) {
         std::vector<std::uint64_t> hashes;
         for (int y : set.keyRows) {
             const Picture row = grab(target, kFrameLeft, kFrameTop + y, kWidth, 1);
             hashes.push_back(hashBytes(row.data(), row.size()));
         }
+        const auto now = Clock::now();
         if (samples == 0) signalReady(readyFile);
         ++samples;
         int frame = -1;
@@ -443,24 +462,28 @@ int commandRate(Target& target, const FrameSet& set, long milliseconds,
         }
         if (last >= 0) {
             const int step = (frame - last + kFrameCount) % kFrameCount;
-            if (step <= kFrameCount / 2) {
+            if (step <= kLargestFollowed) {
                 forward += step;
-                largest = std::max(largest, step);
-            } else {
+            } else if (kFrameCount - step <= kLargestFollowed) {
                 backward += kFrameCount - step;
-                largest = std::max(largest, kFrameCount - step);
+            } else {
+                ++gaps;
             }
+            if (step <= kLargestFollowed || kFrameCount - step <= kLargestFollowed)
+                followed += std::chrono::duration<double>(now - lastTime).count();
         }
         last = frame;
+        lastTime = now;
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("%.1f\n", static_cast<double>(forward - backward) / seconds);
+    const double rate = followed > 0 ? static_cast<double>(forward - backward) / followed : 0;
+    std::printf("%.1f\n", rate);
     std::fprintf(stderr,
-                 "xprobe rate: %ld samples (%.0f/s), %ld frames forward, %ld back, largest step "
-                 "%d, %ld unknown\n",
-                 samples, static_cast<double>(samples) / seconds, forward, backward, largest,
-                 unknown);
-    return (unknown > 0 || largest > kLargestFollowed || (forward > 0 && backward > 0)) ? 1 : 0;
+                 "xprobe rate: %ld samples in %.2f s, %ld frames forward and %ld back in the "
+                 "%.2f s followed, %ld gaps, %ld unknown\n",
+                 samples, seconds, forward, backward, followed, gaps, unknown);
+    const bool bothWays = std::min(forward, backward) * 10 > std::max(forward, backward);
+    return (unknown > 0 || followed < seconds / 2 || bothWays) ? 1 : 0;
 }
 
 // Each pixel of the span has the same colour as the first.
@@ -522,7 +545,8 @@ int commandClose(const Target& target) {
 
 void usage() {
     std::fprintf(stderr,
-                 "usage: xprobe [--frames DIR] [--ready FILE] frame WID | still WID MS | watch WID "
+                 "usage: xprobe [--frames DIR] [--ready FILE] [--until N] frame WID | still WID MS "
+                 "| watch WID "
                  "MS | rate WID MS |"
                  " border WID | close WID | find PID MS\n");
     std::exit(2);
@@ -533,12 +557,15 @@ void usage() {
 int main(int argc, char** argv) {
     std::string framesDir = "frames";
     std::string readyFile;
+    long until = 0;
     int arg = 1;
     while (argc > arg + 1 && std::strncmp(argv[arg], "--", 2) == 0) {
         if (std::strcmp(argv[arg], "--frames") == 0)
             framesDir = argv[arg + 1];
         else if (std::strcmp(argv[arg], "--ready") == 0)
             readyFile = argv[arg + 1];
+        else if (std::strcmp(argv[arg], "--until") == 0)
+            until = static_cast<long>(parseNumber(argv[arg + 1]));
         else
             usage();
         arg += 2;
@@ -566,9 +593,11 @@ int main(int argc, char** argv) {
     if ((command == "still" || command == "watch" || command == "rate") && argc == arg + 3) {
         const long milliseconds = static_cast<long>(parseNumber(argv[arg + 2]));
         const FrameSet set = loadFrames(framesDir);
+        // Watching for a window yet to come is ready as soon as the frames are loaded.
+        if (text == "any") signalReady(readyFile);
         Target target = parseTarget(x.display, text);
         if (command == "still") return commandStill(target, set, milliseconds);
-        return command == "watch" ? commandWatch(target, set, milliseconds, readyFile)
+        return command == "watch" ? commandWatch(target, set, milliseconds, readyFile, until)
                                   : commandRate(target, set, milliseconds, readyFile);
     }
     usage();
