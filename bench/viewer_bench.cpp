@@ -26,6 +26,7 @@
 #include "viewer/kavro.h"
 
 // Last: Xlib defines macros (Bool, None) that clash with names above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -65,7 +66,8 @@ void BM_DecodeAllFramesPool(benchmark::State& state) {
     const auto frames = storedFrames(def);
     for (auto _ : state) {
         std::vector<rt::PictureRef> pictures;
-        for (const auto& jpeg : frames) pictures.push_back(std::make_shared<rt::Picture>("frame", jpeg));
+        for (const auto& jpeg : frames)
+            pictures.push_back(std::make_shared<rt::Picture>("frame", jpeg));
         rt::DecodePool pool;
         pool.start(pictures);
         for (const auto& picture : pictures) benchmark::DoNotOptimize(picture->pixels());
@@ -118,8 +120,8 @@ void BM_FramesAtStartPace(benchmark::State& state) {
         picture1.putPicture(s.frames[i++ % 26]);
         s.window.FrameDelay();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FramesAtStartPace)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
@@ -128,7 +130,6 @@ class Watched {
 public:
     Watched() : display_(XOpenDisplay(nullptr)) {
         const auto def = rt::formdef::read(kavroDefinition());
-        caption_ = def.window.caption;
         for (const auto& jpeg : storedFrames(def)) {
             rt::Picture frame("frame", jpeg);
             const std::uint32_t* pixels = frame.pixels();
@@ -150,7 +151,8 @@ public:
         Window w = 0;
         while (Clock::now() - start < std::chrono::seconds(5)) {
             if (!w) w = find();
-            if (w && showsAFrame(w)) return std::chrono::duration<double>(Clock::now() - start).count();
+            if (w && showsAFrame(w))
+                return std::chrono::duration<double>(Clock::now() - start).count();
             // The X server serves one client at a time: look only now and then.
             std::this_thread::sleep_for(std::chrono::microseconds(250));
         }
@@ -182,16 +184,30 @@ private:
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return 0;
         for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            if (XFetchName(display_, children[i], &name) && name) {
-                if (caption_ == name) found = children[i];
-                XFree(name);
-            }
+            if (pidOf(children[i]) == pid_) found = children[i];
         }
         if (children) XFree(children);
         return found;
+    }
+
+    // The process a window belongs to, as the window says (_NET_WM_PID).
+    long pidOf(Window w) const {
+        const Atom property = XInternAtom(display_, "_NET_WM_PID", False);
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        long pid = 0;
+        if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &items, &after, &data) == Success &&
+            data) {
+            if (items == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
+            XFree(data);
+        }
+        return pid;
     }
 
     bool showsAFrame(Window w) const {
@@ -211,7 +227,6 @@ private:
     }
 
     Display* display_;
-    std::string caption_;
     std::vector<std::vector<std::uint32_t>> rows_;
     pid_t pid_ = 0;
 };
@@ -238,7 +253,8 @@ void BM_ResidentMemory(benchmark::State& state) {
     Watched watched;
     double rss = 0, peak = 0;
     for (auto _ : state) {
-        if (watched.startAndWaitForFrameZero() == 0) return state.SkipWithError("frame 0 never showed");
+        if (watched.startAndWaitForFrameZero() == 0)
+            return state.SkipWithError("frame 0 never showed");
         std::this_thread::sleep_for(std::chrono::seconds(1));  // all 26 decoded, the loop running
         std::tie(rss, peak) = watched.memory();
         watched.stop();

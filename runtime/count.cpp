@@ -73,7 +73,9 @@ std::uint64_t counts = 0;
 
 }  // namespace
 
-std::uint64_t countsMade() { return counts; }
+std::uint64_t countsMade() {
+    return counts;
+}
 
 void countWork() {
     std::uint64_t x = chain;

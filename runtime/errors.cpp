@@ -10,7 +10,7 @@ namespace {
 // The process's own end: the line goes to standard error, stdio is flushed, and the
 // process ends at once, without unwinding the window's endless loop or running destructors.
 class ProcessExit final : public Exit {
-  public:
+public:
     [[noreturn]] void end() override {
         std::fflush(nullptr);
         std::_Exit(0);

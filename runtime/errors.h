@@ -11,12 +11,12 @@ namespace rt {
 
 // Error numbers of the runtime.
 enum class Error : std::int32_t {
-    InvalidCall = 5,           // "Invalid procedure call or argument"
-    Overflow = 6,              // "Overflow"
-    SubscriptOutOfRange = 9,   // "Subscript out of range"
-    DivisionByZero = 11,       // "Division by zero"
-    TypeMismatch = 13,         // "Type mismatch"
-    InvalidUseOfNull = 94,     // "Invalid use of Null"
+    InvalidCall = 5,          // "Invalid procedure call or argument"
+    Overflow = 6,             // "Overflow"
+    SubscriptOutOfRange = 9,  // "Subscript out of range"
+    DivisionByZero = 11,      // "Division by zero"
+    TypeMismatch = 13,        // "Type mismatch"
+    InvalidUseOfNull = 94,    // "Invalid use of Null"
 };
 
 class Exit {

@@ -14,7 +14,9 @@ constexpr std::int32_t kInvalidArgument = static_cast<std::int32_t>(0x80070057u)
 // The one window of the process, as the runtime's start has built it.
 Form* current = nullptr;
 
-[[noreturn]] void damaged(const std::string& what) { fatal("stored window definition: " + what); }
+[[noreturn]] void damaged(const std::string& what) {
+    fatal("stored window definition: " + what);
+}
 
 }  // namespace
 
@@ -26,7 +28,8 @@ std::int32_t Control::putPicture(const PictureRef& picture) {
 }
 
 PictureRef castToPicture(const Control& control) {
-    if (control.kind() != formdef::Kind::ImageHolder || !control.picture()) raise(Error::TypeMismatch);
+    if (control.kind() != formdef::Kind::ImageHolder || !control.picture())
+        raise(Error::TypeMismatch);
     return control.picture();
 }
 
@@ -51,7 +54,8 @@ void Form::shown(const Control& surface) {
         // The first picture is on screen: decode all the others now, in the background.
         std::vector<PictureRef> pictures;
         for (const auto& c : controls_)
-            if (c->kind_ == formdef::Kind::ImageHolder && c->picture_) pictures.push_back(c->picture_);
+            if (c->kind_ == formdef::Kind::ImageHolder && c->picture_)
+                pictures.push_back(c->picture_);
         pool_.start(std::move(pictures));
     }
 }
@@ -78,9 +82,14 @@ void Form::pumpOnce() {
                 MouseMove(*surface_, button, shift, x, y);
                 break;
             }
-            case Event::Kind::Click: Click(*surface_); break;
-            case Event::Kind::DblClick: DblClick(*surface_); break;
-            case Event::Kind::Close: End();
+            case Event::Kind::Click:
+                Click(*surface_);
+                break;
+            case Event::Kind::DblClick:
+                DblClick(*surface_);
+                break;
+            case Event::Kind::Close:
+                End();
         }
     }
     events_ = std::move(events);
@@ -125,7 +134,10 @@ void build(Form& form, std::span<const std::uint8_t> block, WindowSystem& system
                 damaged(record->name + ": the picture surface has no inner area");
         } else if (!record->jpeg.empty()) {
             try {
-                control->picture_ = std::make_shared<Picture>(record->name, record->jpeg);
+                control->picture_ = std::make_shared<Picture>(
+                    record->name, record->jpeg, [&system](int width, int height) {
+                        return system.allocatePixels(width, height);
+                    });
             } catch (const std::runtime_error& e) {
                 damaged(record->name + ": picture does not decode: " + e.what());
             }
@@ -148,6 +160,8 @@ void start(Form& form, std::span<const std::uint8_t> definition, WindowSystem& s
     }
 }
 
-void DoEvents() { current->pumpOnce(); }
+void DoEvents() {
+    current->pumpOnce();
+}
 
 }  // namespace rt

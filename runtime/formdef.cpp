@@ -128,7 +128,7 @@ bool isIdentifier(std::span<const std::uint8_t> name) {
 // Reads little-endian fields from [pos, end) of a block; a read that would leave that range
 // throws Damaged instead.
 class Cursor {
-  public:
+public:
     Cursor(std::span<const std::uint8_t> block, std::size_t pos, std::size_t end, std::string label,
            const char* range)
         : block_(block), pos_(pos), end_(end), label_(std::move(label)), range_(range) {}
@@ -149,7 +149,7 @@ class Cursor {
     std::uint16_t u16(const std::string& what) { return le16(bytes(2, what), 0); }
     std::uint32_t u32(const std::string& what) { return le32(bytes(4, what), 0); }
 
-  private:
+private:
     std::span<const std::uint8_t> block_;
     std::size_t pos_;
     std::size_t end_;
@@ -168,12 +168,12 @@ Rect rect32(std::span<const std::uint8_t> v) {
 }
 
 class Reader {
-  public:
+public:
     explicit Reader(std::span<const std::uint8_t> block) : block_(block) {}
 
     void window(Record& window);
 
-  private:
+private:
     [[noreturn]] void fail(const std::string& fault) const { throw Damaged(last_, fault); }
     std::string peekName(std::size_t at, const std::string& otherwise) const;
     std::uint8_t nesting(Cursor& stream, const char* atEnd) const;
@@ -382,10 +382,10 @@ void Reader::control(Cursor& stream, Record& record) {
 }
 
 class Writer {
-  public:
+public:
     std::vector<std::uint8_t> block(const Definition& definition);
 
-  private:
+private:
     void u8(std::uint8_t v) { out_.push_back(v); }
     void u16(std::uint16_t v) {
         u8(static_cast<std::uint8_t>(v));

@@ -78,12 +78,12 @@ struct Definition {
 
 // A damaged block: names the record (or "header") and the fault; what() is "record: fault".
 class Damaged : public std::runtime_error {
-  public:
+public:
     Damaged(const std::string& record, const std::string& fault);
     const std::string& record() const { return record_; }
     const std::string& fault() const { return fault_; }
 
-  private:
+private:
     std::string record_;
     std::string fault_;
 };

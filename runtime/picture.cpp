@@ -3,9 +3,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-
-#include <jpeglib.h>
 #include <stdexcept>
+
+#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "runtime/errors.h"
 
@@ -62,7 +62,8 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
     d.info_.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB in memory order
     jpeg_start_decompress(&d.info_);
     while (d.info_.output_scanline < d.info_.output_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(out + std::size_t(d.info_.output_scanline) * width);
+        JSAMPROW row =
+            reinterpret_cast<JSAMPROW>(out + std::size_t(d.info_.output_scanline) * width);
         jpeg_read_scanlines(&d.info_, &row, 1);
     }
     jpeg_finish_decompress(&d.info_);
@@ -71,8 +72,14 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
 
 }  // namespace
 
-Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg)
-    : owner_(std::move(owner)), jpeg_(jpeg) {
+PixelBuffer heapPixels(int width, int height) {
+    auto memory =
+        std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
+    return {memory->data(), memory};
+}
+
+Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg, PixelAllocator allocate)
+    : owner_(std::move(owner)), jpeg_(jpeg), allocate_(std::move(allocate)) {
     Decompressor d(jpeg_);
     if (setjmp(d.trap_.jump)) throw std::runtime_error(d.trap_.message);
     jpeg_read_header(&d.info_, TRUE);
@@ -81,15 +88,19 @@ Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg)
     width_ = static_cast<int>(d.info_.image_width);
     height_ = static_cast<int>(d.info_.image_height);
     if (static_cast<std::uint64_t>(width_) * height_ > kMaxPixels)
-        throw std::runtime_error("picture of " + std::to_string(width_) + " x " + std::to_string(height_) +
-                                 " pixels is too large");
+        throw std::runtime_error("picture of " + std::to_string(width_) + " x " +
+                                 std::to_string(height_) + " pixels is too large");
 }
 
 void Picture::decodeNow() const {
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width_) * height_);
+    PixelBuffer pixels = allocate_(width_, height_);
     char message[JMSG_LENGTH_MAX] = {};
     std::string error;
-    if (!decodeJpeg(jpeg_, pixels.data(), width_, message)) error = message;
+    if (!pixels.data)
+        error =
+            "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+    else if (!decodeJpeg(jpeg_, pixels.data, width_, message))
+        error = message;
     std::lock_guard lock(mutex_);
     pixels_ = std::move(pixels);
     error_ = std::move(error);
@@ -104,13 +115,14 @@ bool Picture::decode() const {
     return true;
 }
 
-const std::uint32_t* Picture::pixels() const {
+const PixelBuffer& Picture::buffer() const {
     if (!decode() && state_.load(std::memory_order_acquire) != kDone) {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return state_.load() == kDone; });
     }
-    if (!error_.empty()) fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
-    return pixels_.data();
+    if (!error_.empty())
+        fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
+    return pixels_;
 }
 
 std::string Picture::error() const {
@@ -139,7 +151,8 @@ void DecodePool::check() const {
     for (const auto& picture : pictures_) {
         const std::string error = picture->error();
         if (!error.empty())
-            fatal("stored window definition: " + picture->owner() + ": picture does not decode: " + error);
+            fatal("stored window definition: " + picture->owner() +
+                  ": picture does not decode: " + error);
     }
 }
 

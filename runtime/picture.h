@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -18,11 +19,26 @@
 
 namespace rt {
 
+// Memory for a decoded picture: width * height pixels, from whoever will show it.
+struct PixelBuffer {
+    std::uint32_t* data = nullptr;
+    std::shared_ptr<void> keep;  // holds the memory for as long as the picture lives
+    int shmid = -1;              // the shared memory segment, where the pixels are in one
+};
+
+// Gives memory for a decoded picture; may be called from any thread.
+using PixelAllocator = std::function<PixelBuffer(int width, int height)>;
+
+// Plain memory of the process.
+PixelBuffer heapPixels(int width, int height);
+
 class Picture {
 public:
     // Reads the JPEG header; throws std::runtime_error naming the fault when it is no JPEG
-    // this runtime can show (not baseline/progressive 8-bit colour, or damaged).
-    Picture(std::string owner, std::span<const std::uint8_t> jpeg);
+    // this runtime can show (not 8-bit colour, too large, or damaged). The pixels will be
+    // decoded into memory from `allocate`.
+    Picture(std::string owner, std::span<const std::uint8_t> jpeg,
+            PixelAllocator allocate = heapPixels);
 
     const std::string& owner() const { return owner_; }
     int width() const { return width_; }
@@ -32,7 +48,8 @@ public:
     // unused), row by row. Decodes it
     // now unless another thread has begun to; waits for that thread if it has.
     // A picture that does not decode ends the program with a clear error.
-    const std::uint32_t* pixels() const;
+    const std::uint32_t* pixels() const { return buffer().data; }
+    const PixelBuffer& buffer() const;
 
     // Decodes the picture if no thread has begun to; returns false if it was taken.
     bool decode() const;
@@ -46,10 +63,11 @@ private:
 
     std::string owner_;
     std::span<const std::uint8_t> jpeg_;
+    PixelAllocator allocate_;
     int width_ = 0;
     int height_ = 0;
     mutable std::atomic<int> state_{kWaiting};
-    mutable std::vector<std::uint32_t> pixels_;
+    mutable PixelBuffer pixels_;
     mutable std::string error_;
     mutable std::mutex mutex_;
     mutable std::condition_variable done_;

@@ -13,7 +13,8 @@ namespace rt {
 
 Value::Value(std::int16_t v) : v_(v) {}
 Value::Value(int v) {
-    if (v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max())
+    if (v >= std::numeric_limits<std::int16_t>::min() &&
+        v <= std::numeric_limits<std::int16_t>::max())
         v_ = static_cast<std::int16_t>(v);
     else
         v_ = static_cast<std::int32_t>(v);

@@ -75,8 +75,7 @@ private:
     struct Boolean {
         bool v;
     };
-    std::variant<Empty, Null, std::int16_t, std::int32_t, float, double, std::string, Boolean>
-        v_;
+    std::variant<Empty, Null, std::int16_t, std::int32_t, float, double, std::string, Boolean> v_;
 };
 
 // Arithmetic: add, subtract, multiply, and the remainder of two whole numbers

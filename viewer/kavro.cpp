@@ -7,7 +7,9 @@
 
 // The window's events and the handlers they reach. Nothing else of the window, and
 // nothing of the frame holders, has a handler.
-void Kavro::Activate() { Form_Activate(); }
+void Kavro::Activate() {
+    Form_Activate();
+}
 void Kavro::Click(rt::Control& control) {
     if (control.name() == "Picture1") Picture1_Click();
 }
@@ -66,7 +68,7 @@ void Kavro::Form_Activate() {
             n = 0;
         }
         if (rt::truth(rt::cmpNe(n, 0) & rt::cmpEq(m, 0))) l = (l + n) % v2;  // running forward
-        if (m == 1) l = (l + v1) % v2;                                        // running backward
+        if (m == 1) l = (l + v1) % v2;                                       // running backward
 
         rt::Control& Picture1 = control("Picture1");
         const std::int32_t i = rt::toInt32(l + v2 * hl);

@@ -11,17 +11,17 @@
 class Kavro : public rt::Form {
 public:
     // The motion state (empty until given a value; empty counts as 0).
-    rt::Value l;     // index of the frame on show, 0 to 25
-    rt::Value n;     // pending command or running step: -1, 3, -2, 2; 1 running, 0 stopped
-    rt::Value m;     // 1 while running backward
-    rt::Value mm;    // 1 while running forward after a start-forward command
-    rt::Value k;     // the pace: the end of the count after each frame
-    rt::Value nm;    // scrub mode: 1 on, 0 or empty off
+    rt::Value l;            // index of the frame on show, 0 to 25
+    rt::Value n;            // pending command or running step: -1, 3, -2, 2; 1 running, 0 stopped
+    rt::Value m;            // 1 while running backward
+    rt::Value mm;           // 1 while running forward after a start-forward command
+    rt::Value k;            // the pace: the end of the count after each frame
+    rt::Value nm;           // scrub mode: 1 on, 0 or empty off
     rt::Value n1, mm1, m1;  // n, mm and m as they were when scrub mode was turned on
-    rt::Value yyy;   // the pointer's Y at the last move in scrub mode
-    rt::Value v1;    // 25: a step back
-    rt::Value v2;    // 26: the number of frames
-    rt::Value hl;    // 0: multiplier of v2 in the slot index
+    rt::Value yyy;          // the pointer's Y at the last move in scrub mode
+    rt::Value v1;           // 25: a step back
+    rt::Value v2;           // 26: the number of frames
+    rt::Value hl;           // 0: multiplier of v2 in the slot index
     rt::Value updo;
     rt::Value nn, st, ke, ke1, nmm;  // declared with the others and never read
 

@@ -10,7 +10,9 @@ void ScriptedWindowSystem::open(const rt::WindowLayout& layout) {
     opened_ = true;
 }
 
-void ScriptedWindowSystem::show(const rt::Picture& picture) { shown_.push_back({&picture, passes_}); }
+void ScriptedWindowSystem::show(const rt::Picture& picture) {
+    shown_.push_back({&picture, passes_});
+}
 
 void ScriptedWindowSystem::pump(std::vector<rt::Event>& events) {
     counts_.push_back(rt::countsMade());

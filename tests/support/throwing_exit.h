@@ -16,20 +16,20 @@ struct Stopped {
 };
 
 class ThrowingExit final : public rt::Exit {
-  public:
+public:
     [[noreturn]] void end() override;
     [[noreturn]] void fail(const std::string& message, int status) override;
 };
 
 // Installs a ThrowingExit for its scope and puts the previous Exit back after it.
 class ThrowingExitGuard {
-  public:
+public:
     ThrowingExitGuard();
     ~ThrowingExitGuard();
     ThrowingExitGuard(const ThrowingExitGuard&) = delete;
     ThrowingExitGuard& operator=(const ThrowingExitGuard&) = delete;
 
-  private:
+private:
     ThrowingExit exit_;
     rt::Exit* previous_;
 };

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
+#include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "tools/kavro_form.h"
 
@@ -42,7 +42,8 @@ std::vector<std::uint8_t> tinyJpeg(std::uint8_t r, std::uint8_t g, std::uint8_t 
 std::vector<std::uint8_t> tinyKavroDefinition() {
     std::vector<std::vector<std::uint8_t>> frames;
     for (int i = 0; i < 26; ++i)
-        frames.push_back(tinyJpeg(static_cast<std::uint8_t>(i * 9), static_cast<std::uint8_t>(255 - i * 9),
+        frames.push_back(tinyJpeg(static_cast<std::uint8_t>(i * 9),
+                                  static_cast<std::uint8_t>(255 - i * 9),
                                   static_cast<std::uint8_t>(i % 2 ? 40 : 200)));
     return rt::formdef::write(kavro::kavroDefinition(frames));
 }

@@ -1,11 +1,12 @@
 // Windows built from a stored definition: layout, controls, events and damaged blocks.
+#include "runtime/form.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "runtime/formdef.h"
-#include "runtime/form.h"
 #include "tests/support/scripted_window_system.h"
 #include "tests/support/throwing_exit.h"
 #include "tests/support/tiny_frames.h"
@@ -75,8 +76,10 @@ TEST_F(FormTest, PointerPositionsInTheSurfaceScale) {
         {0, 0, 0.0f, 0.0f},
         {800, 764, 14.882816314697265625f, 29.84375f},  // the inner area's far corner
         {400, 382, 14.882816314697265625f / 2, 29.84375f / 2},
-        {799, 599, static_cast<float>(799 * 14.882816314697265625 / 800), static_cast<float>(599 * 29.84375 / 764)},
-        {-8, -2, static_cast<float>(-8 * 14.882816314697265625 / 800), static_cast<float>(-2 * 29.84375 / 764)},
+        {799, 599, static_cast<float>(799 * 14.882816314697265625 / 800),
+         static_cast<float>(599 * 29.84375 / 764)},
+        {-8, -2, static_cast<float>(-8 * 14.882816314697265625 / 800),
+         static_cast<float>(-2 * 29.84375 / 764)},
     };
     for (const auto& row : rows) system.at(1, rt::Event::move(row.px, row.py));
     rt::DoEvents();
@@ -116,7 +119,7 @@ TEST_F(FormTest, PicturesAndTheirSurface) {
     rt::Control& holder = form.control("Image3");
     const rt::PictureRef picture = rt::castToPicture(holder);
     EXPECT_EQ(picture, holder.picture());
-    EXPECT_LT(holder.putPicture(picture), 0);   // a holder shows nothing
+    EXPECT_LT(holder.putPicture(picture), 0);  // a holder shows nothing
     EXPECT_LT(surface.putPicture(nullptr), 0);
     EXPECT_EQ(surface.putPicture(picture), 0);
     ASSERT_EQ(system.shown().size(), 1u);
@@ -149,8 +152,10 @@ TEST_F(FormTest, DamagedBlocks) {
     } rows[] = {
         {"bad header", badMagic, "kavro: stored window definition: header: "},
         {"cut short", cut, "kavro: stored window definition: "},
-        {"no JPEG at all", withFrame(4, notJpeg), "kavro: stored window definition: Image5: picture does not decode: "},
-        {"scan cut short", withFrame(6, truncated), "kavro: stored window definition: Image7: picture does not decode: "},
+        {"no JPEG at all", withFrame(4, notJpeg),
+         "kavro: stored window definition: Image5: picture does not decode: "},
+        {"scan cut short", withFrame(6, truncated),
+         "kavro: stored window definition: Image7: picture does not decode: "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -46,7 +46,9 @@ protected:
     // A pointer move at the top-left corner sets the pace to one count a frame.
     void fastFrom(int pass) { system.at(pass, rt::Event::move(0, 0)); }
 
-    void key(int pass, char c) { system.at(pass, rt::Event::character(static_cast<std::int16_t>(c))); }
+    void key(int pass, char c) {
+        system.at(pass, rt::Event::character(static_cast<std::int16_t>(c)));
+    }
 
     // The frame a picture is, by the holder that carries it; -1 for none.
     static int frameIn(Kavro& kavro, const rt::Picture* picture) {

@@ -15,7 +15,7 @@ TEST_F(KavroTest, Keys) {
         int code;
         rt::Value n;  // what n holds after the key, from n = 7
     } rows[] = {
-        {'-', I2(-1)}, {'+', I2(3)}, {',', I2(3)},  {'/', I2(-2)}, {'*', I2(2)},  {'.', I2(2)},
+        {'-', I2(-1)}, {'+', I2(3)}, {',', I2(3)}, {'/', I2(-2)}, {'*', I2(2)}, {'.', I2(2)},
         {' ', I2(2)},  {'a', I2(7)}, {'Z', I2(7)}, {'5', I2(7)},  {'=', I2(7)}, {'_', I2(7)},
         {13, I2(7)},   {8, I2(7)},   {9, I2(7)},   {0, I2(7)},    {255, I2(7)},
     };
@@ -44,7 +44,9 @@ TEST_F(KavroTest, EscAndDoubleClickEnd) {
     }
 }
 
-float bitsToFloat(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+float bitsToFloat(std::uint32_t bits) {
+    return std::bit_cast<float>(bits);
+}
 
 TEST_F(KavroTest, PointerPaceInNormalMode) {
     build();
@@ -53,12 +55,12 @@ TEST_F(KavroTest, PointerPaceInNormalMode) {
         float x, y;
         std::uint32_t k;
     } rows[] = {
-        {2.5f, 4.0f, 0x43960000},          // 300
-        {0.0f, 7.0f, 0x00000000},          // 0
-        {-3.0f, 0.0f, 0x80000000},         // negative zero
+        {2.5f, 4.0f, 0x43960000},   // 300
+        {0.0f, 7.0f, 0x00000000},   // 0
+        {-3.0f, 0.0f, 0x80000000},  // negative zero
         {0.0f, -2.0f, 0x80000000},
-        {-2.0f, 3.0f, 0xC3340000},         // -180: used as it comes
-        {-2.0f, -3.0f, 0x43340000},        // 180
+        {-2.0f, 3.0f, 0xC3340000},            // -180: used as it comes
+        {-2.0f, -3.0f, 0x43340000},           // 180
         {14.864212f, 23.40625f, 0x462315DB},  // near the bottom-right corner: 10437.46
         // Rounded once, not after each multiplication (that would give ...38 and ...97).
         {bitsToFloat(0x415857B4), bitsToFloat(0x3F373F09), 0x43912E37},
@@ -71,7 +73,8 @@ TEST_F(KavroTest, PointerPaceInNormalMode) {
         window.n = 1;
         window.Picture1_MouseMove(button, shift, x, y);
         ASSERT_EQ(window.k.kind(), rt::Kind::Real32);
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(window.k.asReal32()), row.k) << rt::describe(window.k);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(window.k.asReal32()), row.k)
+            << rt::describe(window.k);
         EXPECT_TRUE(rt::identical(window.n, I2(1)));  // normal mode changes k alone
         EXPECT_TRUE(window.yyy.isEmpty());
     }
@@ -166,13 +169,13 @@ TEST_F(KavroTest, ClickSavesAndRestoresTheMotion) {
 TEST_F(KavroTest, BackwardRunComesBackFromWhereScrubbingLeftIt) {
     constexpr int p = kLoadingPasses;
     fastFrom(p + 1);
-    key(p + 1, '-');                            // frame 1: runs backward from the next pass
-    system.at(p + 3, rt::Event::click());       // scrub mode on
+    key(p + 1, '-');                             // frame 1: runs backward from the next pass
+    system.at(p + 3, rt::Event::click());        // scrub mode on
     system.at(p + 4, rt::Event::move(10, 100));  // stops the run
     system.at(p + 5, rt::Event::move(10, 200));  // down: a step forward
     system.at(p + 6, rt::Event::move(10, 300));  // down: forward
     system.at(p + 7, rt::Event::move(10, 250));  // up: back
-    system.at(p + 8, rt::Event::click());       // off: the backward run, at the scrub pace
+    system.at(p + 8, rt::Event::click());        // off: the backward run, at the scrub pace
     run(p + 10);
     EXPECT_THAT(shownFrames(), ElementsAre(0, 1, 25, 24, 23, 23, 24, 25, 24, 23, 22, 21));
     const auto& counts = system.countsBeforePass();
@@ -182,10 +185,10 @@ TEST_F(KavroTest, BackwardRunComesBackFromWhereScrubbingLeftIt) {
 TEST_F(KavroTest, AStartCommandSavedByAClickIsAppliedAgain) {
     constexpr int p = kLoadingPasses;
     fastFrom(p + 1);
-    key(p + 1, '.');                         // stopped on frame 2
-    key(p + 3, ',');                         // start forward, and in the same pass
-    system.at(p + 3, rt::Event::click());    // scrub mode on, saving the code 3
-    system.at(p + 5, rt::Event::click());    // off: 3 is back and starts forward again
+    key(p + 1, '.');                       // stopped on frame 2
+    key(p + 3, ',');                       // start forward, and in the same pass
+    system.at(p + 3, rt::Event::click());  // scrub mode on, saving the code 3
+    system.at(p + 5, rt::Event::click());  // off: 3 is back and starts forward again
     run(p + 6);
     EXPECT_THAT(shownFrames(), ElementsAre(0, 1, 2, 2, 4, 5, 7, 8));
 }

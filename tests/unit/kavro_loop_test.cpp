@@ -14,7 +14,7 @@ TEST_F(KavroTest, LoadingPhaseShowsFrameZeroFirstAndMakesTwentyFivePasses) {
     EXPECT_EQ(stopped.status, 0);
     ASSERT_EQ(system.shown().size(), 2u);
     EXPECT_EQ(frameOf(system.shown()[0].picture), 0);
-    EXPECT_EQ(system.shown()[0].passesBefore, 0);  // frame 0 is on show before the first pass
+    EXPECT_EQ(system.shown()[0].passesBefore, 0);      // frame 0 is on show before the first pass
     EXPECT_EQ(frameOf(system.shown()[1].picture), 1);  // the loop's first frame
     EXPECT_EQ(system.shown()[1].passesBefore, kLoadingPasses);
     for (int i = 0; i < 26; ++i) {
@@ -48,12 +48,47 @@ TEST_F(KavroTest, InputDuringLoading) {
     const rt::Event minus = rt::Event::character('-');
     const rt::Event click = rt::Event::click();
     const LoadingInput rows[] = {
-        {"a command key is replaced by the start values", {{3, minus}}, I2(1), I4(1000000), E(), E(), E(), E()},
-        {"a pointer move's pace is replaced", {{5, rt::Event::move(700, 500)}}, I2(1), I4(1000000), E(), E(), E(), E()},
-        {"a key then a click saves the key's code", {{3, minus}, {4, click}}, I2(1), I4(1000000), I2(1), I2(-1), E(), E()},
+        {"a command key is replaced by the start values",
+         {{3, minus}},
+         I2(1),
+         I4(1000000),
+         E(),
+         E(),
+         E(),
+         E()},
+        {"a pointer move's pace is replaced",
+         {{5, rt::Event::move(700, 500)}},
+         I2(1),
+         I4(1000000),
+         E(),
+         E(),
+         E(),
+         E()},
+        {"a key then a click saves the key's code",
+         {{3, minus}, {4, click}},
+         I2(1),
+         I4(1000000),
+         I2(1),
+         I2(-1),
+         E(),
+         E()},
         {"one click leaves scrub mode on", {{2, click}}, I2(1), I4(1000000), I2(1), E(), E(), E()},
-        {"two clicks turn it off again", {{2, click}, {2, click}}, I2(1), I4(1000000), I2(0), E(), E(), E()},
-        {"a scrub move's command and pace are replaced", {{2, click}, {6, rt::Event::move(10, 50)}}, I2(1), I4(1000000), I2(1), E(), E(), E()},
+        {"two clicks turn it off again",
+         {{2, click}, {2, click}},
+         I2(1),
+         I4(1000000),
+         I2(0),
+         E(),
+         E(),
+         E()},
+        {"a scrub move's command and pace are replaced",
+         {{2, click}, {6, rt::Event::move(10, 50)}},
+         I2(1),
+         I4(1000000),
+         I2(1),
+         E(),
+         E(),
+         E()},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -100,18 +135,16 @@ struct Transition {
 
 TEST_F(KavroTest, TransitionTable) {
     const Transition rows[] = {
-        {0, 0, +1, I2(1), E(), E()},      {0, '-', -2, I2(1), I2(1), I2(0)},
-        {0, ',', +2, I2(1), I2(0), I2(1)}, {0, '/', -1, I2(0), I2(0), I2(0)},
-        {0, '.', +1, I2(0), I2(0), I2(0)},
-        {',', 0, +1, I2(1), I2(0), I2(1)}, {',', '-', -2, I2(1), I2(1), I2(0)},
-        {',', ',', +2, I2(1), I2(0), I2(1)}, {',', '/', 0, I2(0), I2(0), I2(0)},
-        {',', '.', 0, I2(0), I2(0), I2(0)},
-        {'-', 0, -1, I2(1), I2(1), I2(0)}, {'-', '-', -2, I2(1), I2(1), I2(0)},
+        {0, 0, +1, I2(1), E(), E()},         {0, '-', -2, I2(1), I2(1), I2(0)},
+        {0, ',', +2, I2(1), I2(0), I2(1)},   {0, '/', -1, I2(0), I2(0), I2(0)},
+        {0, '.', +1, I2(0), I2(0), I2(0)},   {',', 0, +1, I2(1), I2(0), I2(1)},
+        {',', '-', -2, I2(1), I2(1), I2(0)}, {',', ',', +2, I2(1), I2(0), I2(1)},
+        {',', '/', 0, I2(0), I2(0), I2(0)},  {',', '.', 0, I2(0), I2(0), I2(0)},
+        {'-', 0, -1, I2(1), I2(1), I2(0)},   {'-', '-', -2, I2(1), I2(1), I2(0)},
         {'-', ',', +2, I2(1), I2(0), I2(1)}, {'-', '/', 0, I2(0), I2(0), I2(0)},
-        {'-', '.', 0, I2(0), I2(0), I2(0)},
-        {'.', 0, 0, I2(0), I2(0), I2(0)},   {'.', '-', -2, I2(1), I2(1), I2(0)},
-        {'.', ',', +2, I2(1), I2(0), I2(1)}, {'.', '/', -1, I2(0), I2(0), I2(0)},
-        {'.', '.', +1, I2(0), I2(0), I2(0)},
+        {'-', '.', 0, I2(0), I2(0), I2(0)},  {'.', 0, 0, I2(0), I2(0), I2(0)},
+        {'.', '-', -2, I2(1), I2(1), I2(0)}, {'.', ',', +2, I2(1), I2(0), I2(1)},
+        {'.', '/', -1, I2(0), I2(0), I2(0)}, {'.', '.', +1, I2(0), I2(0), I2(0)},
     };
     constexpr int kState = kLoadingPasses + 1, kCode = kLoadingPasses + 3;
     for (const auto& row : rows) {
@@ -161,9 +194,10 @@ TEST_F(KavroTest, FrameDelayCounts) {
         rt::Value k;
         std::uint64_t counts;
     } rows[] = {
-        {I4(1000000), 1000001}, {I2(10000), 10001}, {I2(0), 1},      {R4(0.0f), 1},
-        {R4(-0.0f), 1},         {R4(0.4f), 1},      {R4(13.7f), 14}, {R4(-1.0f), 0},
-        {I2(-5), 0},            {R4(300.0f), 301},
+        {I4(1000000), 1000001}, {I2(10000), 10001}, {I2(0), 1},
+        {R4(0.0f), 1},          {R4(-0.0f), 1},     {R4(0.4f), 1},
+        {R4(13.7f), 14},        {R4(-1.0f), 0},     {I2(-5), 0},
+        {R4(300.0f), 301},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(rt::describe(row.k));
@@ -185,7 +219,8 @@ TEST_F(KavroTest, APaceSetInAPassGovernsTheNextCount) {
     const float x = static_cast<float>(400 * 14.882816314697265625 / 800);
     const float y = static_cast<float>(382 * 29.84375 / 764);
     const double k = static_cast<float>(double(x) * 30 * double(y));
-    EXPECT_EQ(counts[kLoadingPasses + 1] - counts[kLoadingPasses], std::uint64_t(std::floor(k)) + 1);
+    EXPECT_EQ(counts[kLoadingPasses + 1] - counts[kLoadingPasses],
+              std::uint64_t(std::floor(k)) + 1);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using kavro::samples::Bytes;
 
 class PackForm : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         dir_ =
             fs::temp_directory_path() /
