@@ -25,21 +25,50 @@ press_watch() {
     note "$what: $SEEN"
 }
 
+# press_expect WHAT MS REGEX RESET KEY...: as press_watch, and the steps seen must match REGEX.
+# When they do not but a look at the window came late ("?", a busy machine), RESET puts the
+# program back in the state before, and the keys are tried again, up to three times in all.
+press_expect() {
+    local what=$1 ms=$2 pattern=$3 reset=$4 try
+    shift 4
+    for try in 1 2 3; do
+        press_watch "$what" "$ms" "$@"
+        matches "$SEEN" "$pattern" && return 0
+        [[ "$SEEN" == *"?"* ]] || break
+        note "$what: a look at the window came late; again"
+        "$reset"
+    done
+    expect_pattern "$what" "$SEEN" "$pattern"
+}
+
+# Resets for press_expect.
+restart() {
+    key Escape
+    expect_exit 0 5 "ESC"
+    start_kavro
+}
+stop_forward_run() {
+    key period
+    sleep "$SETTLE"
+    still_frame '"." in a forward run'
+}
+stop_backward_run() {
+    key slash
+    sleep "$SETTLE"
+    still_frame '"/" in a backward run'
+}
+
 start_xvfb
 
 # In the opening run "/" shows the frame before the one on show and stops there.
 start_kavro
-press_watch '"/" in the opening run' 600 slash
-expect_pattern '"/" in the opening run' "$SEEN" '^(1 )*-1$'
+press_expect '"/" in the opening run' 600 '^([1?] )*-1$' restart slash
 still_frame '"/" in the opening run'
-key Escape
-expect_exit 0 5 "ESC"
-
-start_kavro
+restart
 
 # In the opening run "." stops the sequence one frame on.
 press_watch '"." in the opening run' 600 period
-expect_pattern '"." in the opening run' "$SEEN" '^1( 1)*$'
+expect_pattern '"." in the opening run' "$SEEN" '^[1?]( [1?])*$'
 still_frame '"." in the opening run'
 
 # Stopped: each of ". * space" steps one frame forward, "/" one frame back.
@@ -56,24 +85,22 @@ still_frame "keys that do nothing, when stopped"
 # "," and "+" start forward: two frames on in the first pass, then one at a time; "." then
 # stops on the frame on show.
 for k in comma plus; do
-    press_watch "\"$k\" when stopped" 700 "$k"
-    expect_pattern "\"$k\" when stopped" "$SEEN" '^2( 1)+$'
+    press_expect "\"$k\" when stopped" 700 '^2( [1?])+$' stop_forward_run "$k"
     press_watch "\".\" in a forward run" 400 period
-    expect_pattern '"." in a forward run' "$SEEN" '^(1 )*1$|^$'
+    expect_pattern '"." in a forward run' "$SEEN" '^([1?] )*[1?]$|^$'
     still_frame '"." in a forward run'
 done
 
 # "-" starts backward: two frames back in the first pass, then one at a time.
-press_watch '"-" when stopped' 700 minus
-expect_pattern '"-" when stopped' "$SEEN" '^-2( -1)+$'
+press_expect '"-" when stopped' 700 '^-2( (-1|[?]))+$' stop_backward_run minus
 
 # Keys that do nothing leave a run running.
 press_watch "keys that do nothing, in a backward run" 900 "${IGNORED[@]}"
-expect_pattern "keys that do nothing, in a backward run" "$SEEN" '^-1( -1){8,}$'
+expect_pattern "keys that do nothing, in a backward run" "$SEEN" '^(-1|[?])( (-1|[?])){8,}$'
 
 # "/" stops a backward run on the frame on show; a second "/" steps one back.
 press_watch '"/" in a backward run' 400 slash
-expect_pattern '"/" in a backward run' "$SEEN" '^(-1 )*-1$|^$'
+expect_pattern '"/" in a backward run' "$SEEN" '^((-1|[?]) )*(-1|[?])$|^$'
 still_frame '"/" in a backward run'
 press_still '"/" when stopped after a backward run' slash -1
 

@@ -203,23 +203,51 @@ watch() {
     watch_end
 }
 
-# rate MS: sets RATE to the frames per second over MS milliseconds (negative when running
-# backward); fails the test when the frames cannot be followed.
-rate() {
-    RATE=$(probe rate "$WID" "$1" 2>"$E2E_TMP/rate.err") ||
-        fail "cannot follow the frames: $(cat "$E2E_TMP/rate.err")"
+# pace MS: sets PACE to the passes of the loop per second over MS milliseconds, counted as the
+# X server draws each frame (however fast the frames run).
+pace() {
+    PACE=$("$XPROBE" count "$WID" "$1" 2>"$E2E_TMP/count.err") ||
+        fail "cannot count the drawings of the window: $(cat "$E2E_TMP/count.err")"
 }
 
-# steps FRAMES...: prints the step between each two frames seen, as -12 ... 13 modulo 26.
+# expect_direction WHAT forward|backward: stops the program again and again, letting it run
+# a short spell at a time, and fails unless over 20 spells that moved the frames, most moved
+# them that way (and few the other: on a busy machine a spell can run long enough that a run
+# of 14 or more frames looks like a short run the other way round the 26).
+expect_direction() {
+    local seen step with=0 against=0
+    seen=$(probe steps "$KAVRO_PID" "$WID" 20 500 2>"$E2E_TMP/steps.err") ||
+        fail "$1: cannot step the program: $seen $(cat "$E2E_TMP/steps.err")"
+    for step in $seen; do
+        [ "$step" = 13 ] && continue
+        if { [ "$step" -gt 0 ] && [ "$2" = forward ]; } || { [ "$step" -lt 0 ] && [ "$2" = backward ]; }; then
+            with=$((with + 1))
+        else
+            against=$((against + 1))
+        fi
+    done
+    note "$1: steps over short spells: $seen"
+    [ "$with" -ge 14 ] && [ $((against * 4)) -le "$with" ] ||
+        fail "$1: expected the frames to run $2; steps over short spells: $seen"
+}
+
+# steps FRAMES...: prints the step between each two frames seen, as -12 ... 13 modulo 26, and
+# "?" for a step across a "?" of watch (where a frame may have gone unseen).
 steps() {
-    local previous="" frame d out=""
+    local previous="" frame d out="" unsure=""
     for frame in "$@"; do
+        if [ "$frame" = "?" ]; then
+            unsure=yes
+            continue
+        fi
         if [ -n "$previous" ]; then
             d=$(((frame - previous + 26) % 26))
             [ "$d" -gt 13 ] && d=$((d - 26))
+            [ -n "$unsure" ] && d="?"
             out+="$d "
         fi
         previous=$frame
+        unsure=""
     done
     echo "${out% }"
 }
@@ -232,13 +260,21 @@ expect_steps() {
     [ "$got" = "$3" ] || fail "$1: expected steps '$3', saw frames '$2' (steps '$got')"
 }
 
-# expect_pattern WHAT "FRAMES" REGEX: fails unless the steps between the frames seen match the
-# extended regular expression (steps written as in steps, one space apart).
-expect_pattern() {
+# matches "FRAMES" REGEX: true if the steps between the frames seen match the extended regular
+# expression (steps written as in steps, one space apart; a step that may hide an unseen frame
+# is "?", which a pattern may allow where the machine's load could cause one, but never in place
+# of the step that a test is about).
+matches() {
     local got
     # shellcheck disable=SC2086
-    got=$(steps $2)
-    [[ "$got" =~ $3 ]] || fail "$1: steps '$got' (frames '$2') do not match /$3/"
+    got=$(steps $1)
+    [[ "$got" =~ $2 ]]
+}
+
+# expect_pattern WHAT "FRAMES" REGEX: fails unless the frames seen match as in matches.
+expect_pattern() {
+    # shellcheck disable=SC2086
+    matches "$2" "$3" || fail "$1: steps '$(steps $2)' (frames '$2') do not match /$3/"
 }
 
 # is_running: true while the program runs.

@@ -44,9 +44,7 @@ scrub_steps
 
 # The second click brings back the opening run: forward again.
 click
-rate 600
-note "opening run after scrubbing: $RATE frames/s"
-at_least "$RATE" 30 "the opening run after scrubbing, frames per second"
+expect_direction "the opening run after scrubbing" forward
 
 # Normal mode: frames run faster with the pointer near the top-left corner of the picture (a
 # count near 0) than near its bottom-right corner (about 10,400), and both far faster than at
@@ -55,16 +53,18 @@ fast=0
 slow=0
 for round in 1 2; do
     move 3 3
-    rate 600
-    fast=$(awk -v a="$fast" -v b="$RATE" 'BEGIN { print a + b / 2 }')
+    sleep "$SETTLE"
+    pace 500
+    fast=$(awk -v a="$fast" -v b="$PACE" 'BEGIN { print a + b / 2 }')
     move 801 601
-    rate 600
-    slow=$(awk -v a="$slow" -v b="$RATE" 'BEGIN { print a + b / 2 }')
+    sleep "$SETTLE"
+    pace 500
+    slow=$(awk -v a="$slow" -v b="$PACE" 'BEGIN { print a + b / 2 }')
 done
 note "pace: near the top-left corner $fast frames/s, near the bottom-right corner $slow frames/s"
-at_least "$slow" 75 "frames per second with the pointer near the bottom-right corner"
-at_least "$fast" "$(awk -v s="$slow" 'BEGIN { print s * 1.1 }')" \
-    "frames per second near the top-left corner against 1.1 x those near the bottom-right corner"
+at_least "$slow" 100 "frames per second with the pointer near the bottom-right corner"
+at_least "$fast" "$(awk -v s="$slow" 'BEGIN { print s * 1.2 }')" \
+    "frames per second near the top-left corner against 1.2 x those near the bottom-right corner"
 
 double_click
 expect_exit 0 5 "double-click in normal mode"
@@ -79,10 +79,7 @@ sleep "$SETTLE"
 still_frame "scrub: the first move in a backward run"
 scrub_steps
 click
-rate 600
-note "backward run after scrubbing: $RATE frames/s"
-at_least "$(awk -v r="$RATE" 'BEGIN { print -r }')" 30 \
-    "the backward run after scrubbing, frames per second backward"
+expect_direction "the backward run after scrubbing" backward
 
 # A double-click in scrub mode ends as well.
 click

@@ -12,10 +12,13 @@ note "seen: $SEEN ($WATCH_NOTE)"
 # shellcheck disable=SC2086
 set -- $SEEN
 [ $# -ge 30 ] || fail "only $# frames in 10 s: $SEEN"
-expect_pattern "the opening run" "$SEEN" '^1( 1)*$'
+# One step forward at a time; under heavy load a look may come late ("?"), but rarely.
+expect_pattern "the opening run" "$SEEN" '^1( [1?])*$'
+gaps=$(grep -o '?' <<<"$SEEN" | wc -l)
+[ "$gaps" -le 2 ] || fail "watching fell behind $gaps times: $SEEN"
 [[ " $SEEN " == *" 25 0 "* ]] || fail "no wrap from frame 25 to frame 0: $SEEN"
 # At the start pace a frame is held for a count of 1000000, about 40 ms: never 60 a second.
-seconds=$(sed -n 's/.* in \([0-9.]*\) s$/\1/p' <<<"$WATCH_NOTE")
+seconds=$(sed -n 's/.* in \([0-9.]*\) s,.*/\1/p' <<<"$WATCH_NOTE")
 at_least "$seconds" 0.45 "seconds for 30 frames at the start pace"
 expect_running "after the opening run"
 note "ok"

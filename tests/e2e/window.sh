@@ -17,11 +17,13 @@ watch_result
 read -r -a first <<<"$SEEN"
 note "first frames: ${first[*]}"
 # Before the first frame the window may show only its background; from then on only frames.
-while [ "${#first[@]}" -gt 0 ] && [ "${first[0]}" = none ]; do first=("${first[@]:1}"); done
+while [ "${#first[@]}" -gt 0 ] && { [ "${first[0]}" = none ] || [ "${first[0]}" = "?" ]; }; do
+    first=("${first[@]:1}")
+done
 [ "${#first[@]}" -gt 0 ] || fail "no frame shown within 2 s of the window appearing: $WATCH_NOTE"
 [ "${first[0]}" -le 2 ] || fail "the first frame seen is ${first[0]}, expected frame 0 or just after"
 [[ " ${first[*]} " != *" none "* ]] || fail "a look at the window matched no frame: ${first[*]}"
-expect_pattern "the opening run" "${first[*]}" '^1( 1)*$'
+expect_pattern "the opening run" "${first[*]}" '^[1?]( [1?])*$'
 
 WID=$("$XPROBE" find "$KAVRO_PID" 5000) || fail "no 804 x 603 window"
 

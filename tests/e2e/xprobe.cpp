@@ -4,8 +4,12 @@
 //   xprobe [--frames DIR] still WID MS      the frame on show, if it is still on show MS
 //                                           milliseconds later; else both frames (exit 1)
 //   xprobe [--frames DIR] watch WID MS      the frames seen over MS milliseconds, runs collapsed
-//   xprobe [--frames DIR] rate WID MS       frames per second over MS milliseconds, negative
-//                                           when they run backward
+//   xprobe count WID MS                     drawings of the whole frame per second over MS
+//                                           milliseconds, as the X server reports them
+//   xprobe [--frames DIR] steps PID WID N US
+//                                           stops process PID, lets it run in spells (the first
+//                                           of US microseconds) until the frames moved in N of
+//                                           them, prints the step of the frames over each
 //   xprobe [--frames DIR] border WID        nothing of a frame lies outside the frame's place
 //   xprobe close WID                        asks the window to close, as a window manager does
 //   xprobe find PID MS                      waits up to MS milliseconds for the 804 x 603
@@ -15,7 +19,7 @@
 // the one 804 x 603 window on the display (each test has a display of its own); these are
 // looked for after the frames are loaded, and again if the window is replaced.
 //
-// With --ready FILE, watch and rate create FILE once the frames are loaded and the first look
+// With --ready FILE, watch (and count) create FILE once the frames are loaded and the first look
 // at the window is taken, so that a script can act on the window only after watching began
 // (for the window "any", once the frames are loaded, before looking for the window). With
 // --until N, watch ends early once it has seen N frames.
@@ -26,17 +30,28 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/resource.h>
+#include <sys/shm.h>
+#include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // The decoder's header uses FILE without including its declaration.
@@ -58,7 +73,19 @@ using Clock = std::chrono::steady_clock;
 // An 800 x 600 picture as packed RGB rows.
 using Picture = std::vector<std::uint8_t>;
 
+// A process that steps holds stopped and at low priority; let go on if xprobe ends early.
+pid_t gStoppedProcess = 0;
+int gStoppedPriority = 0;
+
+void letGo() {
+    if (!gStoppedProcess) return;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gStoppedProcess), gStoppedPriority);
+    kill(gStoppedProcess, SIGCONT);
+    gStoppedProcess = 0;
+}
+
 [[noreturn]] void die(const std::string& message) {
+    letGo();
     std::fprintf(stderr, "xprobe: %s\n", message.c_str());
     std::exit(2);
 }
@@ -113,53 +140,11 @@ std::uint64_t sampleHash(const Picture& picture) {
     return hash;
 }
 
-// The 26 decoded frames with what the quick matchers need.
+// The 26 decoded frames, each with the hash of its sampled rows.
 struct FrameSet {
     std::vector<Picture> pictures;
     std::vector<std::uint64_t> sampleHashes;
-    std::vector<int> keyRows;                              // rows that tell every frame apart
-    std::vector<std::vector<std::uint64_t>> keyRowHashes;  // [frame][key row]
 };
-
-std::uint64_t rowHash(const Picture& picture, int y) {
-    return hashBytes(&picture[static_cast<std::size_t>(y) * kRowBytes], kRowBytes);
-}
-
-// Picks a few rows whose contents together differ between every two frames.
-std::vector<int> chooseKeyRows(const std::vector<Picture>& pictures) {
-    std::vector<int> rows;
-    std::vector<std::uint64_t> classOf(pictures.size(), 0);  // combined hash of the chosen rows
-    auto distinct = [](const std::vector<std::uint64_t>& v) {
-        int count = 0;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            bool seen = false;
-            for (std::size_t j = 0; j < i; ++j) seen = seen || v[j] == v[i];
-            if (!seen) ++count;
-        }
-        return count;
-    };
-    while (distinct(classOf) < static_cast<int>(pictures.size()) && rows.size() < 8) {
-        int bestRow = -1;
-        int bestCount = -1;
-        std::vector<std::uint64_t> bestClasses;
-        for (int y = 3; y < kHeight; y += 6) {
-            std::vector<std::uint64_t> classes(pictures.size());
-            for (std::size_t f = 0; f < pictures.size(); ++f)
-                classes[f] = classOf[f] * 31 + rowHash(pictures[f], y);
-            int count = distinct(classes);
-            if (count > bestCount) {
-                bestCount = count;
-                bestRow = y;
-                bestClasses = classes;
-            }
-        }
-        rows.push_back(bestRow);
-        classOf = bestClasses;
-    }
-    if (distinct(classOf) < static_cast<int>(pictures.size()))
-        die("no few rows tell the frames apart; are two frames the same?");
-    return rows;
-}
 
 FrameSet loadFrames(const std::string& dir) {
     FrameSet set;
@@ -168,12 +153,6 @@ FrameSet loadFrames(const std::string& dir) {
         std::snprintf(name, sizeof name, "/frame%02d.jpg", i);
         set.pictures.push_back(decodeJpeg(dir + name));
         set.sampleHashes.push_back(sampleHash(set.pictures.back()));
-    }
-    set.keyRows = chooseKeyRows(set.pictures);
-    for (const Picture& picture : set.pictures) {
-        std::vector<std::uint64_t> hashes;
-        for (int y : set.keyRows) hashes.push_back(rowHash(picture, y));
-        set.keyRowHashes.push_back(hashes);
     }
     return set;
 }
@@ -309,16 +288,8 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
-// Reads a rectangle of the window's client area as packed RGB rows; nullopt if it cannot.
-std::optional<Picture> grabWindow(Display* display, Window window, int x, int y, int width,
-                                  int height) {
-    gXError = false;
-    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image || gXError) {
-        if (image) XDestroyImage(image);
-        return std::nullopt;
-    }
+// Converts an image of the window to packed RGB rows.
+Picture toRgb(XImage* image, int width, int height) {
     Picture out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     const int rs = shiftOf(image->red_mask);
     const int gs = shiftOf(image->green_mask);
@@ -345,6 +316,62 @@ std::optional<Picture> grabWindow(Display* display, Window window, int x, int y,
             }
         }
     }
+    return out;
+}
+
+// An image in memory shared with the X server, which the server fills without sending pixels
+// through the connection: a grab then costs the server one copy.
+struct SharedImage {
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+};
+
+// The shared image for grabs of the given size from windows like this one; null when the
+// display cannot share memory (then grabs go through the connection).
+XImage* sharedImage(Display* display, Window window, int width, int height) {
+    static std::map<std::pair<int, int>, SharedImage> images;
+    static const bool shared = XShmQueryExtension(display);
+    if (!shared) return nullptr;
+    SharedImage& entry = images[{width, height}];
+    if (entry.image) return entry.image;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+    XImage* image = XShmCreateImage(
+        display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+        &entry.info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return nullptr;
+    entry.info.shmid =
+        shmget(IPC_PRIVATE,
+               static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
+               IPC_CREAT | 0600);
+    if (entry.info.shmid < 0) die("cannot make shared memory");
+    entry.info.shmaddr = image->data = static_cast<char*>(shmat(entry.info.shmid, nullptr, 0));
+    entry.info.readOnly = False;
+    gXError = false;
+    XShmAttach(display, &entry.info);
+    XSync(display, False);
+    // Marked for removal now, so that it goes away with the last process attached.
+    shmctl(entry.info.shmid, IPC_RMID, nullptr);
+    if (gXError) die("the X server cannot attach shared memory");
+    entry.image = image;
+    return image;
+}
+
+// Reads a rectangle of the window's client area as packed RGB rows; nullopt if it cannot.
+std::optional<Picture> grabWindow(Display* display, Window window, int x, int y, int width,
+                                  int height) {
+    gXError = false;
+    if (XImage* shared = sharedImage(display, window, width, height)) {
+        if (!XShmGetImage(display, window, shared, x, y, AllPlanes) || gXError) return std::nullopt;
+        return toRgb(shared, width, height);
+    }
+    XImage* image = XGetImage(display, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image || gXError) {
+        if (image) XDestroyImage(image);
+        return std::nullopt;
+    }
+    Picture out = toRgb(image, width, height);
     XDestroyImage(image);
     return out;
 }
@@ -397,23 +424,132 @@ int commandStill(Target& target, const FrameSet& set, long milliseconds) {
     return 1;
 }
 
-// Prints every frame seen over the period, consecutive repeats collapsed.
+// The drawings that the X server makes into the window, as its DAMAGE extension reports them.
+// Each event carries the serial number of the last request of ours that the server had handled
+// when it drew, so a drawing can be placed before or after any look of ours at the window.
+class Drawings {
+public:
+    explicit Drawings(Display* display) : display_(display) {
+        int errorBase = 0;
+        if (!XDamageQueryExtension(display, &eventBase_, &errorBase))
+            die("the display has no DAMAGE extension");
+    }
+    ~Drawings() { stop(); }
+    Drawings(const Drawings&) = delete;
+    Drawings& operator=(const Drawings&) = delete;
+
+    // Starts taking the drawings into the window, forgetting those taken before.
+    void start(Window window) {
+        stop();
+        gXError = false;
+        damage_ = XDamageCreate(display_, window, XDamageReportRawRectangles);
+        XSync(display_, False);
+        if (gXError) die("cannot watch the drawings of the window");
+        window_ = window;
+        whole_.clear();
+        touching_.clear();
+    }
+    Window window() const { return window_; }
+
+    // Takes in the events that have come.
+    void take() {
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != eventBase_ + XDamageNotify) continue;
+            const auto& notify = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            const XRectangle& a = notify.area;
+            const bool covers = a.x <= kFrameLeft && a.y <= kFrameTop &&
+                                a.x + a.width >= kFrameLeft + kWidth &&
+                                a.y + a.height >= kFrameTop + kHeight;
+            const bool touches = a.x < kFrameLeft + kWidth && a.y < kFrameTop + kHeight &&
+                                 a.x + a.width > kFrameLeft && a.y + a.height > kFrameTop;
+            if (covers) whole_.push_back(notify.serial);
+            if (touches) touching_.push_back(notify.serial);
+        }
+    }
+    // Waits up to the given time for an event to come, and takes in what came.
+    void wait(std::chrono::milliseconds most) {
+        if (!XPending(display_)) {
+            pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+            poll(&fd, 1, static_cast<int>(most.count()));
+        }
+        take();
+    }
+    // Drawings of the whole frame made before the server handled our request of this serial.
+    long wholeBefore(unsigned long serial) const { return countBefore(whole_, serial); }
+    // Drawings into the frame's place made before the server handled that request.
+    long touchingBefore(unsigned long serial) const { return countBefore(touching_, serial); }
+    long touchingTotal() const { return static_cast<long>(touching_.size()); }
+
+private:
+    static long countBefore(const std::vector<unsigned long>& serials, unsigned long serial) {
+        // A drawing made after the server handled our request of this serial carries it.
+        return static_cast<long>(std::lower_bound(serials.begin(), serials.end(), serial) -
+                                 serials.begin());
+    }
+    void stop() {
+        if (!damage_) return;
+        gXError = false;
+        XDamageDestroy(display_, damage_);
+        XSync(display_, False);
+        damage_ = 0;
+    }
+
+    Display* display_;
+    int eventBase_ = 0;
+    Damage damage_ = 0;
+    Window window_ = 0;
+    std::vector<unsigned long> whole_;
+    std::vector<unsigned long> touching_;
+};
+
+// Prints every frame seen over the period, consecutive repeats collapsed. The window is looked
+// at after each drawing into it; "?" stands before a frame when the server drew the whole frame
+// more than once between two looks, so that a frame between them may be unseen.
 int commandWatch(Target& target, const FrameSet& set, long milliseconds,
                  const std::string& readyFile, long until) {
+    Drawings drawings(target.display);
+    drawings.start(target.window);
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(milliseconds);
     std::string out;
     int last = -2;
-    int grabs = 0;
+    int looks = 0;
     long seen = 0;
+    long gaps = 0;
+    long wholeAtLast = 0;
+    long touchingAtLast = 0;
     bool sawNone = false;
     while (Clock::now() < end && (until == 0 || seen < until)) {
+        if (looks > 0) {
+            drawings.wait(std::chrono::milliseconds(20));
+            // Nothing drawn into the frame's place since the last look: nothing new to see.
+            if (drawings.touchingTotal() == touchingAtLast) continue;
+        }
+        const unsigned long serial = NextRequest(target.display);
         const int frame = frameOnShow(target, set);
-        if (grabs == 0) signalReady(readyFile);
-        ++grabs;
+        if (drawings.window() != target.window) {
+            // The process put up a new window: start again on it.
+            drawings.start(target.window);
+            wholeAtLast = touchingAtLast = 0;
+            last = -2;
+            continue;
+        }
+        drawings.take();
+        const long whole = drawings.wholeBefore(serial);
+        touchingAtLast = drawings.touchingBefore(serial);
+        if (looks == 0) signalReady(readyFile);
+        const bool gap = looks > 0 && whole - wholeAtLast >= 2;
+        ++looks;
+        wholeAtLast = whole;
         sawNone = sawNone || frame < 0;
         if (frame != last) {
             if (!out.empty()) out += ' ';
+            if (gap) {
+                out += "? ";
+                ++gaps;
+            }
             out += frameName(frame);
             last = frame;
             if (frame >= 0) ++seen;
@@ -421,69 +557,85 @@ int commandWatch(Target& target, const FrameSet& set, long milliseconds,
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     std::printf("%s\n", out.c_str());
-    std::fprintf(stderr, "xprobe watch: %d grabs, %ld frames seen in %.2f s\n", grabs, seen,
-                 seconds);
+    std::fprintf(stderr,
+                 "xprobe watch: %d looks, %ld frames seen in %.2f s, %ld places where a frame "
+                 "may be unseen\n",
+                 looks, seen, seconds, gaps);
     return sawNone ? 1 : 0;
 }
 
-// Samples only the key rows, as fast as it can, and prints the frames per second, negative when
-// the frames run backward. Between two samples the frame may move a few frames either way; a
-// larger change means the samples came too slowly to tell the direction, and that interval is
-// left out of the count and of the time. Fails when a sample matches no frame, when most of the
-// time is left out, or when the frames ran both ways.
-int commandRate(Target& target, const FrameSet& set, long milliseconds,
-                const std::string& readyFile) {
-    constexpr int kLargestFollowed = 8;
+// Counts the drawings that cover the whole frame's place, as the X server makes them, and prints
+// how many come in a second: the passes of the program's loop, however fast, with no sampling.
+int commandCount(Target& target, long milliseconds, const std::string& readyFile) {
+    Drawings drawings(target.display);
+    drawings.start(target.window);
+    signalReady(readyFile);
     const auto start = Clock::now();
     const auto end = start + std::chrono::milliseconds(milliseconds);
-    int last = -1;
-    Clock::time_point lastTime;
-    long forward = 0;
-    long backward = 0;
-    long samples = 0;
-    long unknown = 0;
-    long gaps = 0;
-    double followed = 0;
-    while (Clock::now() < end) {
-        std::vector<std::uint64_t> hashes;
-        for (int y : set.keyRows) {
-            const Picture row = grab(target, kFrameLeft, kFrameTop + y, kWidth, 1);
-            hashes.push_back(hashBytes(row.data(), row.size()));
-        }
-        const auto now = Clock::now();
-        if (samples == 0) signalReady(readyFile);
-        ++samples;
-        int frame = -1;
-        for (int f = 0; f < kFrameCount && frame < 0; ++f)
-            if (set.keyRowHashes[static_cast<std::size_t>(f)] == hashes) frame = f;
-        if (frame < 0) {
-            ++unknown;
+    while (Clock::now() < end) drawings.wait(std::chrono::milliseconds(1));
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    drawings.take();
+    const long whole = drawings.wholeBefore(NextRequest(target.display));
+    std::printf("%.1f\n", static_cast<double>(whole) / seconds);
+    std::fprintf(stderr, "xprobe count: %ld drawings of the whole frame in %.2f s\n", whole,
+                 seconds);
+    return 0;
+}
+
+// The frame on show once the window has stopped changing (its process stopped).
+int settledFrame(Target& target, const FrameSet& set) {
+    int last = frameOnShow(target, set);
+    for (int tries = 0; tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        const int frame = frameOnShow(target, set);
+        if (frame >= 0 && frame == last) return frame;
+        last = frame;
+    }
+    die("the window keeps changing while its process is stopped");
+}
+
+// Lets the process run in short spells, stopping it in between, until the frames have moved in
+// the given number of spells, and prints the step of the frames over each spell that moved them
+// (-12 to 13, modulo 26): the direction of a run however fast it is. A spell starts at the given
+// length, grows while the frames do not move and shrinks while they move more than a few, so
+// that on a busy machine too a spell holds a few frames. Meanwhile the process runs at the
+// lowest priority, so that on a busy machine it is the one that waits, not xprobe.
+int commandSteps(Target& target, const FrameSet& set, pid_t pid, long wanted,
+                 std::chrono::microseconds spell) {
+    constexpr int kFew = 4;
+    constexpr auto kShortest = std::chrono::microseconds(50);
+    constexpr auto kLongest = std::chrono::microseconds(100000);
+    errno = 0;
+    const int priority = getpriority(PRIO_PROCESS, static_cast<id_t>(pid));
+    if (errno != 0 || kill(pid, SIGSTOP) != 0) die("cannot stop process " + std::to_string(pid));
+    gStoppedProcess = pid;
+    gStoppedPriority = priority;
+    setpriority(PRIO_PROCESS, static_cast<id_t>(pid), 19);
+    int last = settledFrame(target, set);
+    std::string out;
+    long moved = 0;
+    for (long spells = 0; moved < wanted && spells < wanted * 20; ++spells) {
+        kill(pid, SIGCONT);
+        std::this_thread::sleep_for(spell);
+        kill(pid, SIGSTOP);
+        const int frame = settledFrame(target, set);
+        int step = (frame - last + kFrameCount) % kFrameCount;
+        if (step > kFrameCount / 2) step -= kFrameCount;
+        last = frame;
+        if (step == 0) {
+            spell = std::min(spell * 2, kLongest);
             continue;
         }
-        if (last >= 0) {
-            const int step = (frame - last + kFrameCount) % kFrameCount;
-            if (step <= kLargestFollowed) {
-                forward += step;
-            } else if (kFrameCount - step <= kLargestFollowed) {
-                backward += kFrameCount - step;
-            } else {
-                ++gaps;
-            }
-            if (step <= kLargestFollowed || kFrameCount - step <= kLargestFollowed)
-                followed += std::chrono::duration<double>(now - lastTime).count();
-        }
-        last = frame;
-        lastTime = now;
+        if (step > kFew || step < -kFew) spell = std::max(spell / 2, kShortest);
+        if (!out.empty()) out += ' ';
+        out += std::to_string(step);
+        ++moved;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = followed > 0 ? static_cast<double>(forward - backward) / followed : 0;
-    std::printf("%.1f\n", rate);
-    std::fprintf(stderr,
-                 "xprobe rate: %ld samples in %.2f s, %ld frames forward and %ld back in the "
-                 "%.2f s followed, %ld gaps, %ld unknown\n",
-                 samples, seconds, forward, backward, followed, gaps, unknown);
-    const bool bothWays = std::min(forward, backward) * 10 > std::max(forward, backward);
-    return (unknown > 0 || followed < seconds / 2 || bothWays) ? 1 : 0;
+    letGo();
+    std::printf("%s\n", out.c_str());
+    std::fprintf(stderr, "xprobe steps: spells ended at %ld us\n",
+                 static_cast<long>(spell.count()));
+    return 0;
 }
 
 // Each pixel of the span has the same colour as the first.
@@ -547,8 +699,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: xprobe [--frames DIR] [--ready FILE] [--until N] frame WID | still WID MS "
                  "| watch WID "
-                 "MS | rate WID MS |"
-                 " border WID | close WID | find PID MS\n");
+                 "MS |"
+                 " count WID MS | steps PID WID N US | border WID | close WID | find PID MS\n");
     std::exit(2);
 }
 
@@ -581,6 +733,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "close" && argc == arg + 2) return commandClose(parseTarget(x.display, text));
+    if (command == "count" && argc == arg + 3) {
+        Target target = parseTarget(x.display, text);
+        return commandCount(target, static_cast<long>(parseNumber(argv[arg + 2])), readyFile);
+    }
+    if (command == "steps" && argc == arg + 5) {
+        const FrameSet set = loadFrames(framesDir);
+        Target target = parseTarget(x.display, argv[arg + 2]);
+        return commandSteps(target, set, static_cast<pid_t>(parseNumber(text.c_str())),
+                            static_cast<long>(parseNumber(argv[arg + 3])),
+                            std::chrono::microseconds(parseNumber(argv[arg + 4])));
+    }
     if (command == "border" && argc == arg + 2) {
         Target target = parseTarget(x.display, text);
         return commandBorder(target);
@@ -590,15 +753,14 @@ int main(int argc, char** argv) {
         Target target = parseTarget(x.display, text);
         return commandFrame(target, set);
     }
-    if ((command == "still" || command == "watch" || command == "rate") && argc == arg + 3) {
+    if ((command == "still" || command == "watch") && argc == arg + 3) {
         const long milliseconds = static_cast<long>(parseNumber(argv[arg + 2]));
         const FrameSet set = loadFrames(framesDir);
         // Watching for a window yet to come is ready as soon as the frames are loaded.
         if (text == "any") signalReady(readyFile);
         Target target = parseTarget(x.display, text);
         if (command == "still") return commandStill(target, set, milliseconds);
-        return command == "watch" ? commandWatch(target, set, milliseconds, readyFile, until)
-                                  : commandRate(target, set, milliseconds, readyFile);
+        return commandWatch(target, set, milliseconds, readyFile, until);
     }
     usage();
 }
