@@ -47,49 +47,22 @@ struct LoadingInput {
 TEST_F(KavroTest, InputDuringLoading) {
     const rt::Event minus = rt::Event::character('-');
     const rt::Event click = rt::Event::click();
+    // clang-format off
     const LoadingInput rows[] = {
-        {"a command key is replaced by the start values",
-         {{3, minus}},
-         I2(1),
-         I4(1000000),
-         E(),
-         E(),
-         E(),
-         E()},
-        {"a pointer move's pace is replaced",
-         {{5, rt::Event::move(700, 500)}},
-         I2(1),
-         I4(1000000),
-         E(),
-         E(),
-         E(),
-         E()},
-        {"a key then a click saves the key's code",
-         {{3, minus}, {4, click}},
-         I2(1),
-         I4(1000000),
-         I2(1),
-         I2(-1),
-         E(),
-         E()},
-        {"one click leaves scrub mode on", {{2, click}}, I2(1), I4(1000000), I2(1), E(), E(), E()},
-        {"two clicks turn it off again",
-         {{2, click}, {2, click}},
-         I2(1),
-         I4(1000000),
-         I2(0),
-         E(),
-         E(),
-         E()},
-        {"a scrub move's command and pace are replaced",
-         {{2, click}, {6, rt::Event::move(10, 50)}},
-         I2(1),
-         I4(1000000),
-         I2(1),
-         E(),
-         E(),
-         E()},
+        {"a command key is replaced by the start values", {{3, minus}},
+         I2(1), I4(1000000), E(), E(), E(), E()},
+        {"a pointer move's pace is replaced", {{5, rt::Event::move(700, 500)}},
+         I2(1), I4(1000000), E(), E(), E(), E()},
+        {"a key then a click saves the key's code", {{3, minus}, {4, click}},
+         I2(1), I4(1000000), I2(1), I2(-1), E(), E()},
+        {"one click leaves scrub mode on", {{2, click}},
+         I2(1), I4(1000000), I2(1), E(), E(), E()},
+        {"two clicks turn it off again", {{2, click}, {2, click}},
+         I2(1), I4(1000000), I2(0), E(), E(), E()},
+        {"a scrub move's command and pace are replaced", {{2, click}, {6, rt::Event::move(10, 50)}},
+         I2(1), I4(1000000), I2(1), E(), E(), E()},
     };
+    // clang-format on
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ScriptedWindowSystem fresh;
@@ -134,18 +107,26 @@ struct Transition {
 };
 
 TEST_F(KavroTest, TransitionTable) {
+    // clang-format off
     const Transition rows[] = {
+        // opening run
         {0, 0, +1, I2(1), E(), E()},         {0, '-', -2, I2(1), I2(1), I2(0)},
         {0, ',', +2, I2(1), I2(0), I2(1)},   {0, '/', -1, I2(0), I2(0), I2(0)},
-        {0, '.', +1, I2(0), I2(0), I2(0)},   {',', 0, +1, I2(1), I2(0), I2(1)},
-        {',', '-', -2, I2(1), I2(1), I2(0)}, {',', ',', +2, I2(1), I2(0), I2(1)},
-        {',', '/', 0, I2(0), I2(0), I2(0)},  {',', '.', 0, I2(0), I2(0), I2(0)},
+        {0, '.', +1, I2(0), I2(0), I2(0)},
+        // forward run
+        {',', 0, +1, I2(1), I2(0), I2(1)},   {',', '-', -2, I2(1), I2(1), I2(0)},
+        {',', ',', +2, I2(1), I2(0), I2(1)}, {',', '/', 0, I2(0), I2(0), I2(0)},
+        {',', '.', 0, I2(0), I2(0), I2(0)},
+        // backward run
         {'-', 0, -1, I2(1), I2(1), I2(0)},   {'-', '-', -2, I2(1), I2(1), I2(0)},
         {'-', ',', +2, I2(1), I2(0), I2(1)}, {'-', '/', 0, I2(0), I2(0), I2(0)},
-        {'-', '.', 0, I2(0), I2(0), I2(0)},  {'.', 0, 0, I2(0), I2(0), I2(0)},
-        {'.', '-', -2, I2(1), I2(1), I2(0)}, {'.', ',', +2, I2(1), I2(0), I2(1)},
-        {'.', '/', -1, I2(0), I2(0), I2(0)}, {'.', '.', +1, I2(0), I2(0), I2(0)},
+        {'-', '.', 0, I2(0), I2(0), I2(0)},
+        // stopped
+        {'.', 0, 0, I2(0), I2(0), I2(0)},    {'.', '-', -2, I2(1), I2(1), I2(0)},
+        {'.', ',', +2, I2(1), I2(0), I2(1)}, {'.', '/', -1, I2(0), I2(0), I2(0)},
+        {'.', '.', +1, I2(0), I2(0), I2(0)},
     };
+    // clang-format on
     constexpr int kState = kLoadingPasses + 1, kCode = kLoadingPasses + 3;
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string("state '") + (row.state ? row.state : 'o') + "', code '" +

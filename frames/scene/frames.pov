@@ -1,0 +1,174 @@
+// One frame of the engine sequence. Render with Declare=Frame=N (0..25), 800 x 600.
+// What each frame shows is planned at the top of engine.inc; the table below applies the
+// rows one after another, so every frame changes from the one before only what its row says.
+#version 3.7;
+
+#ifndef (Frame)
+    #declare Frame = 0;
+#end
+
+global_settings {
+    assumed_gamma 1.0
+    max_trace_level 6
+    ambient_light rgb 1
+}
+
+#include "engine.inc"
+
+// ---- The state of every part: 0 not shown, 1 whole, 2 cut ---------------------------
+
+#declare S_DrumR = 1;       #declare S_DiscR = 1;     #declare S_Pump = 1;
+#declare S_PistonG = 1;     #declare S_YokeR = 1;     #declare S_LongRods = 1;
+#declare S_YokeI = 1;       #declare S_PistonI = 1;   #declare S_RodI = 1;
+#declare S_ConrodC = 1;     #declare S_PinC = 1;      #declare S_Cylinder = 1;
+#declare S_Fitting = 1;     #declare S_Crankcase = 1; #declare S_Front = 1;
+#declare S_EndPlate = 1;    #declare S_UpperBolts = 1; #declare S_LowerBolts = 1;
+#declare S_Liner = 1;       #declare S_PistonO = 1;   #declare S_RodO = 1;
+#declare S_YokeL = 1;       #declare S_OrangePins = 1; #declare S_SideRods = 1;
+#declare S_SideConrods = 1; #declare S_SidePins = 1;  #declare S_Webs = 1;
+#declare S_Crankshaft = 1;  #declare S_DrumL = 1;
+#declare View = 1;
+#declare Turn = transform { }
+
+// The second view's turns: the parts turn about this point, the camera stays.
+#declare Pivot = <-130, 0, 0>;
+#declare Upright = transform { matrix <0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0> }  // cylinder down
+
+#macro Row(N)
+    #switch (N)
+        // ---- first view ----
+        #case (0) #break
+        #case (1) #declare S_DrumR = 2; #break
+        #case (2) #declare S_Pump = 2; #break
+        #case (3) #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_PistonG = 0; #break
+        #case (4) #declare S_Pump = 0; #break
+        #case (5) #declare S_Cylinder = 2; #declare S_Crankcase = 3; #declare S_Fitting = 0; #break
+        #case (6) #declare S_DrumL = 0; #break
+        #case (7) #declare S_Liner = 2; #break
+        #case (8)
+            #declare S_YokeL = 2; #declare S_YokeI = 2; #declare S_YokeR = 2;
+            #declare S_Webs = 2; #declare S_Crankcase = 2; #declare S_Front = 2;
+            #declare S_EndPlate = 2;
+            #declare S_UpperBolts = 0; #declare S_PistonI = 2; #declare S_PistonO = 2;
+            #break
+        #case (9)
+            #declare S_PistonI = 0; #declare S_RodI = 0; #declare S_YokeI = 0;
+            #declare S_LongRods = 0; #declare S_YokeR = 0;
+            #break
+        #case (10)
+            #declare S_PistonO = 0; #declare S_RodO = 0; #declare S_YokeL = 0;
+            #declare S_OrangePins = 0; #declare S_SideRods = 0;
+            #break
+        #case (11) #declare S_Liner = 0; #break
+        #case (12)
+            #declare S_ConrodC = 0; #declare S_PinC = 0; #declare S_SideConrods = 0;
+            #declare S_SidePins = 0; #declare S_Webs = 0;
+            #break
+        // ---- second view ----
+        #case (13)
+            #declare View = 2;
+            #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_Pump = 0;
+            #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRods = 0;
+            #declare S_Crankcase = 2; #declare S_Front = 2;
+            #break
+        #case (14) #declare S_YokeI = 0; #declare S_PistonI = 0; #declare S_RodI = 0; #break
+        #case (15)
+            #declare S_Webs = 0; #declare S_ConrodC = 0; #declare S_PinC = 0;
+            #declare S_SideConrods = 0; #declare S_SidePins = 0;
+            #break
+        #case (16)
+            #declare S_Crankshaft = 0; #declare S_EndPlate = 0;
+            #declare S_UpperBolts = 0; #declare S_LowerBolts = 0;
+            #break
+        #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
+        #case (18) #declare Turn = transform { Upright } #break
+        #case (19) #declare Turn = transform { Upright rotate y * -172 } #break
+        #case (20) #declare Turn = transform { Upright rotate y * -237 } #break
+        #case (21) #declare S_Cylinder = 2; #break
+        #case (22) #declare S_DrumL = 0; #break
+        #case (23) #declare Turn = transform { rotate y * 160 } #break
+        #case (24) #declare Turn = transform { rotate y * 245 } #break
+        #case (25)
+            #declare S_PistonO = 0; #declare S_RodO = 0; #declare S_YokeL = 0;
+            #declare S_OrangePins = 0; #declare S_SideRods = 0;
+            #break
+    #end
+#end
+
+#if (Frame <= 12)
+    #for (N, 0, Frame) Row(N) #end
+#else
+    #for (N, 13, Frame) Row(N) #end
+#end
+
+// ---- The engine as this frame shows it -----------------------------------------------
+
+#declare Engine = union {
+    Show(DrumR, S_DrumR, T_OrangeCut)
+    Show(DiscR, S_DiscR, T_AluCut)
+    Show(PumpHousing, S_Pump, T_AluCut)
+    Show(PistonG, S_PistonG, T_AluCut)
+    Show(YokeR, S_YokeR, T_PaleYellowCut)
+    Show(LongRods, S_LongRods, T_PaleYellowCut)
+    Show(YokeI, S_YokeI, T_PaleYellowCut)
+    Show(PistonI, S_PistonI, T_PistonCut)
+    Show(RodI, S_RodI, T_AluCut)
+    Show(ConrodC, S_ConrodC, T_BlueCut)
+    Show(PinC, S_PinC, T_AluCut)
+    Show(Cylinder, S_Cylinder, T_AluCut)
+    Show(Fitting, S_Fitting, T_AluCut)
+    Show(CrankcaseShell, S_Crankcase, T_AluCut)
+    Show(CrankcaseFront, S_Front, T_AluCut)
+    Show(EndPlate, S_EndPlate, T_AluCut)
+    #if (S_UpperBolts) PlateBolt(0) PlateBolt(1) #end
+    #if (S_LowerBolts) PlateBolt(2) PlateBolt(3) #end
+    Show(Liner, S_Liner, T_LinerCut)
+    Show(PistonO, S_PistonO, T_PistonCut)
+    Show(RodO, S_RodO, T_AluCut)
+    Show(YokeL, S_YokeL, T_PaleYellowCut)
+    Show(OrangePins, S_OrangePins, T_AluCut)
+    Show(SideRods, S_SideRods, T_PaleYellowCut)
+    Show(SideConrods, S_SideConrods, T_BlueCut)
+    Show(SidePins, S_SidePins, T_AluCut)
+    Show(Webs, S_Webs, T_BlueCut)
+    Show(Crankshaft, S_Crankshaft, T_AluCut)
+    Show(DrumL, S_DrumL, T_OrangeCut)
+}
+
+// The plan's axes are right-handed with Z towards the viewer; POV-Ray's are left-handed,
+// so the last step turns Z round and the cameras stand on POV-Ray's -Z side.
+object { Engine translate -Pivot transform { Turn } translate Pivot scale <1, 1, -1> }
+
+// ---- Camera and light ---------------------------------------------------------------
+
+background { srgb 1 }
+
+#if (View = 1)
+    camera {
+        perspective
+        location <300, 800, -880>
+        look_at <-30, 22, 0>
+        right x * 4 / 3
+        angle 33
+    }
+#else
+    camera {
+        perspective
+        location <560, 360, -420>
+        look_at <-125, -30, 0>
+        right x * 4 / 3
+        angle 42
+    }
+#end
+
+// Key light: a soft area light from the upper left front; fill from the right; a weak
+// light from behind so the back edges separate from the white ground.
+light_source {
+    <-700, 1200, -1100>
+    color rgb 0.95
+    area_light <300, 0, 0>, <0, 0, 300>, 5, 5
+    adaptive 1
+    circular orient
+}
+light_source { <1200, 500, -700> color rgb 0.35 shadowless }
+light_source { <-300, 600, 1200> color rgb 0.25 shadowless }
