@@ -290,7 +290,9 @@ bool SdlWindowSystem::putShared(const Picture& picture) {
     if (w > 0 && h > 0)
         XShmPutImage(s.display, s.window, s.gc, segment->image, 0, 0, x, y,
                      static_cast<unsigned>(w), static_cast<unsigned>(h), False);
-    XFlush(s.display);
+    // Wait until the server has drawn it: the frame is on screen when the pass goes on, and
+    // fast paces cannot heap up drawings that the screen would show long after.
+    XSync(s.display, False);
     return true;
 }
 
