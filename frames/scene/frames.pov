@@ -1,6 +1,7 @@
-// One frame of the engine sequence. Render with Declare=Frame=N (0..25), 800 x 600.
-// What each frame shows is planned at the top of engine.inc; the table below applies the
-// rows one after another, so every frame changes from the one before only what its row says.
+// One frame of the engine sequence: povray +Iframes.pov Declare=Frame=N (N = 0..25),
+// 800 x 600. What each frame shows is planned at the top of engine.inc. The rows below are
+// applied one after another from the first frame of the view, so each frame changes from
+// the one before only what its own row says.
 #version 3.7;
 
 #ifndef (Frame)
@@ -10,29 +11,44 @@
 global_settings {
     assumed_gamma 1.0
     max_trace_level 6
-    ambient_light rgb 1
+    ambient_light rgb 0
+    radiosity {
+        pretrace_start 0.08
+        pretrace_end 0.01
+        count 120
+        nearest_count 8
+        error_bound 0.6
+        recursion_limit 1
+        low_error_factor 0.5
+        gray_threshold 0.0
+        minimum_reuse 0.015
+        brightness 0.55
+        adc_bailout 0.01 / 2
+    }
 }
 
 #include "engine.inc"
 
-// ---- The state of every part: 0 not shown, 1 whole, 2 cut ---------------------------
+// ---- The state of every part: 0 not shown, 1 whole, 2 cut, 3 cut behind its front ----
 
-#declare S_DrumR = 1;       #declare S_DiscR = 1;     #declare S_Pump = 1;
-#declare S_PistonG = 1;     #declare S_YokeR = 1;     #declare S_LongRods = 1;
-#declare S_YokeI = 1;       #declare S_PistonI = 1;   #declare S_RodI = 1;
-#declare S_ConrodC = 1;     #declare S_PinC = 1;      #declare S_Cylinder = 1;
-#declare S_Fitting = 1;     #declare S_Crankcase = 1; #declare S_Front = 1;
-#declare S_EndPlate = 1;    #declare S_UpperBolts = 1; #declare S_LowerBolts = 1;
-#declare S_Liner = 1;       #declare S_PistonO = 1;   #declare S_RodO = 1;
-#declare S_YokeL = 1;       #declare S_OrangePins = 1; #declare S_SideRods = 1;
-#declare S_SideConrods = 1; #declare S_SidePins = 1;  #declare S_Webs = 1;
-#declare S_Crankshaft = 1;  #declare S_DrumL = 1;
+#declare S_DrumR = 1;       #declare S_DiscR = 1;        #declare S_Pump = 1;
+#declare S_PistonG = 1;     #declare S_YokeR = 1;        #declare S_LongRodUpper = 1;
+#declare S_LongRodLower = 1; #declare S_YokeI = 1;       #declare S_PistonI = 1;
+#declare S_RodI = 1;        #declare S_ConrodC = 1;      #declare S_PinC = 1;
+#declare S_Cylinder = 1;    #declare S_Fitting = 1;      #declare S_Crankcase = 1;
+#declare S_Front = 1;       #declare S_EndPlate = 1;     #declare S_UpperBolts = 1;
+#declare S_LowerBolts = 1;  #declare S_Liner = 1;        #declare S_PistonO = 1;
+#declare S_RodO = 1;        #declare S_YokeL = 1;        #declare S_OrangePins = 1;
+#declare S_SideRods = 1;    #declare S_SideConrods = 1;  #declare S_SidePins = 1;
+#declare S_Webs = 1;        #declare S_Crankshaft = 1;   #declare S_DrumL = 1;
 #declare View = 1;
 #declare Turn = transform { }
 
-// The second view's turns: the parts turn about this point, the camera stays.
-#declare Pivot = <-130, 0, 0>;
-#declare Upright = transform { matrix <0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0> }  // cylinder down
+// The second view's turns, about the fixed point Pivot. Upright stands the cylinder
+// pointing down with the crankcase's open side towards +Z.
+#declare Pivot = <-133, -25, 0>;
+#declare Upright = transform { matrix <0, 1, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0> }
+#declare Lying = transform { rotate y * 180 rotate z * -35 }
 
 #macro Row(N)
     #switch (N)
@@ -48,12 +64,12 @@ global_settings {
         #case (8)
             #declare S_YokeL = 2; #declare S_YokeI = 2; #declare S_YokeR = 2;
             #declare S_Webs = 2; #declare S_Crankcase = 2; #declare S_Front = 2;
-            #declare S_EndPlate = 2;
-            #declare S_UpperBolts = 0; #declare S_PistonI = 2; #declare S_PistonO = 2;
+            #declare S_EndPlate = 2; #declare S_UpperBolts = 0; #declare S_LongRodUpper = 0;
+            #declare S_PistonI = 2; #declare S_PistonO = 2;
             #break
         #case (9)
             #declare S_PistonI = 0; #declare S_RodI = 0; #declare S_YokeI = 0;
-            #declare S_LongRods = 0; #declare S_YokeR = 0;
+            #declare S_LongRodLower = 0; #declare S_YokeR = 0;
             #break
         #case (10)
             #declare S_PistonO = 0; #declare S_RodO = 0; #declare S_YokeL = 0;
@@ -68,8 +84,8 @@ global_settings {
         #case (13)
             #declare View = 2;
             #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_Pump = 0;
-            #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRods = 0;
-            #declare S_Crankcase = 2; #declare S_Front = 2;
+            #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRodUpper = 0;
+            #declare S_LongRodLower = 0; #declare S_Crankcase = 2; #declare S_Front = 2;
             #break
         #case (14) #declare S_YokeI = 0; #declare S_PistonI = 0; #declare S_RodI = 0; #break
         #case (15)
@@ -81,13 +97,13 @@ global_settings {
             #declare S_UpperBolts = 0; #declare S_LowerBolts = 0;
             #break
         #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
-        #case (18) #declare Turn = transform { Upright } #break
-        #case (19) #declare Turn = transform { Upright rotate y * -172 } #break
-        #case (20) #declare Turn = transform { Upright rotate y * -237 } #break
+        #case (18) #declare Turn = transform { Upright rotate y * 30 } #break
+        #case (19) #declare Turn = transform { Upright rotate y * -175 } #break
+        #case (20) #declare Turn = transform { Upright rotate y * -226 } #break
         #case (21) #declare S_Cylinder = 2; #break
         #case (22) #declare S_DrumL = 0; #break
-        #case (23) #declare Turn = transform { rotate y * 160 } #break
-        #case (24) #declare Turn = transform { rotate y * 245 } #break
+        #case (23) #declare Turn = transform { Lying } #break
+        #case (24) #declare Turn = transform { rotate x * -25 rotate y * -104.5 } #break
         #case (25)
             #declare S_PistonO = 0; #declare S_RodO = 0; #declare S_YokeL = 0;
             #declare S_OrangePins = 0; #declare S_SideRods = 0;
@@ -109,7 +125,8 @@ global_settings {
     Show(PumpHousing, S_Pump, T_AluCut)
     Show(PistonG, S_PistonG, T_AluCut)
     Show(YokeR, S_YokeR, T_PaleYellowCut)
-    Show(LongRods, S_LongRods, T_PaleYellowCut)
+    Show(LongRodUpper, S_LongRodUpper, T_PaleYellowCut)
+    Show(LongRodLower, S_LongRodLower, T_PaleYellowCut)
     Show(YokeI, S_YokeI, T_PaleYellowCut)
     Show(PistonI, S_PistonI, T_PistonCut)
     Show(RodI, S_RodI, T_AluCut)
@@ -139,36 +156,48 @@ global_settings {
 // so the last step turns Z round and the cameras stand on POV-Ray's -Z side.
 object { Engine translate -Pivot transform { Turn } translate Pivot scale <1, 1, -1> }
 
-// ---- Camera and light ---------------------------------------------------------------
+// ---- Camera and lights --------------------------------------------------------------
 
 background { srgb 1 }
 
+// Camera places in the plan's axes.
 #if (View = 1)
-    camera {
-        perspective
-        location <300, 800, -880>
-        look_at <-30, 22, 0>
-        right x * 4 / 3
-        angle 33
-    }
+    #declare LookAt = <-30, 22, 0>;
+    #declare CamDir = vnormalize(<0.42, 0.74, 0.78>);
+    #declare CamDist = 1230;
+    #declare CamAngle = 33;
 #else
-    camera {
-        perspective
-        location <560, 360, -420>
-        look_at <-125, -30, 0>
-        right x * 4 / 3
-        angle 42
-    }
+    #declare LookAt = Pivot;
+    #declare CamDir = vnormalize(<0.92, 0.31, 0.24>);
+    #declare CamDist = 900;
+    #declare CamAngle = 40;
 #end
+#declare Mirror = <1, 1, -1>;
+#declare CamLoc = (LookAt + CamDir * CamDist) * Mirror;
+#declare CamAt = LookAt * Mirror;
 
-// Key light: a soft area light from the upper left front; fill from the right; a weak
-// light from behind so the back edges separate from the white ground.
+camera {
+    perspective
+    location CamLoc
+    look_at CamAt
+    right x * 4 / 3
+    angle CamAngle
+}
+
+// The same light rig for both views, set relative to the camera: a soft key light above
+// and to the left, a fill light from the right, a rim light from behind, and a weak
+// shadowless light at the camera so that bores and hollows read.
+#declare Fwd = vnormalize(CamAt - CamLoc);
+#declare Rgt = vnormalize(vcross(y, Fwd));
+#declare Up = vcross(Fwd, Rgt);
+
 light_source {
-    <-700, 1200, -1100>
-    color rgb 0.95
-    area_light <300, 0, 0>, <0, 0, 300>, 5, 5
+    CamAt - Fwd * 1300 - Rgt * 1000 + Up * 1400
+    color rgb 0.80
+    area_light Rgt * 320, Up * 320, 5, 5
     adaptive 1
     circular orient
 }
-light_source { <1200, 500, -700> color rgb 0.35 shadowless }
-light_source { <-300, 600, 1200> color rgb 0.25 shadowless }
+light_source { CamAt - Fwd * 900 + Rgt * 1300 + Up * 150 color rgb 0.18 shadowless }
+light_source { CamAt + Fwd * 1400 + Up * 900 + Rgt * 200 color rgb 0.15 shadowless }
+light_source { CamLoc + Up * 40 color rgb 0.08 shadowless }
