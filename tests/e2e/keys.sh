@@ -29,9 +29,9 @@ press_watch() {
 # When they do not but a look at the window came late ("?", a busy machine), RESET puts the
 # program back in the state before, and the keys are tried again, up to three times in all.
 press_expect() {
-    local what=$1 ms=$2 pattern=$3 reset=$4 try
+    local what=$1 ms=$2 pattern=$3 reset=$4
     shift 4
-    for try in 1 2 3; do
+    for _ in 1 2 3; do
         press_watch "$what" "$ms" "$@"
         matches "$SEEN" "$pattern" && return 0
         [[ "$SEEN" == *"?"* ]] || break

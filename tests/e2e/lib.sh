@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # variables set here (SETTLE, FRAME, SEEN, PACE) are read by the test scripts
 # Shared functions of the end-to-end tests; sourced by each test script.
 #
 # The environment gives KAVRO (the program), XPROBE (tests/e2e/xprobe) and KAVRO_FRAMES (the
@@ -74,12 +75,12 @@ probe() {
 
 # start_xvfb: starts Xvfb on the first free display from :91 on and exports DISPLAY.
 start_xvfb() {
-    local n tries
+    local n
     for n in $(seq 91 160); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
         Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
         XVFB_PID=$!
-        for tries in $(seq 1 100); do
+        for _ in $(seq 1 100); do
             kill -0 "$XVFB_PID" 2>/dev/null || break
             # The display is ours once the server answers and its lock file holds our id.
             if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 &&
@@ -122,11 +123,6 @@ start_kavro() {
 # focus_window: gives the window the keyboard focus (there is no window manager).
 focus_window() {
     xdotool windowfocus --sync "$WID" || fail "cannot focus window $WID"
-}
-
-# frame_now: sets FRAME to the frame on show; fails the test when the window shows no frame.
-frame_now() {
-    FRAME=$(probe frame "$WID") || fail "the window shows no frame (got '$FRAME')"
 }
 
 # still_frame WHAT: sets FRAME to the frame on show after checking that it stays for 300 ms.
@@ -197,12 +193,6 @@ watch_end() {
     watch_result || fail "a look at the window matched no frame, or failed: $SEEN $WATCH_NOTE"
 }
 
-# watch MS: watches the frames for MS milliseconds and sets SEEN.
-watch() {
-    watch_start "$1"
-    watch_end
-}
-
 # pace MS: sets PACE to the passes of the loop per second over MS milliseconds, counted as the
 # X server draws each frame (however fast the frames run).
 pace() {
@@ -227,8 +217,9 @@ expect_direction() {
         fi
     done
     note "$1: steps over short spells: $seen"
-    [ "$with" -ge 14 ] && [ $((against * 4)) -le "$with" ] ||
+    if [ "$with" -lt 14 ] || [ $((against * 4)) -gt "$with" ]; then
         fail "$1: expected the frames to run $2; steps over short spells: $seen"
+    fi
 }
 
 # steps FRAMES...: prints the step between each two frames seen, as -12 ... 13 modulo 26, and
@@ -284,8 +275,8 @@ is_running() {
 
 # expect_exit STATUS SECONDS WHAT: fails unless the program ends within SECONDS with STATUS.
 expect_exit() {
-    local i limit=$(($2 * 20))
-    for i in $(seq 1 "$limit"); do
+    local limit=$(($2 * 20))
+    for _ in $(seq 1 "$limit"); do
         is_running || break
         sleep 0.05
     done

@@ -51,7 +51,7 @@ expect_direction "the opening run after scrubbing" forward
 # the start pace of about 25 a second. The two places are measured in turn, twice each.
 fast=0
 slow=0
-for round in 1 2; do
+for _ in 1 2; do
     move 3 3
     sleep "$SETTLE"
     pace 500
