@@ -162,14 +162,14 @@ background { srgb 1 }
 
 // Camera places in the plan's axes.
 #if (View = 1)
-    #declare LookAt = <-30, 22, 0>;
+    #declare LookAt = <-10, -8, -14>;
     #declare CamDir = vnormalize(<0.42, 0.74, 0.78>);
     #declare CamDist = 1230;
-    #declare CamAngle = 33;
+    #declare CamAngle = 31;
 #else
-    #declare LookAt = Pivot;
+    #declare LookAt = Pivot + <0, 10, 0>;
     #declare CamDir = vnormalize(<0.92, 0.31, 0.24>);
-    #declare CamDist = 900;
+    #declare CamDist = 870;
     #declare CamAngle = 40;
 #end
 #declare Mirror = <1, 1, -1>;
