@@ -98,8 +98,8 @@ global_settings {
             #break
         #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
         #case (18) #declare Turn = transform { Upright rotate y * 30 } #break
-        #case (19) #declare Turn = transform { Upright rotate y * -175 } #break
-        #case (20) #declare Turn = transform { Upright rotate y * -226 } #break
+        #case (19) #declare Turn = transform { Upright rotate y * -192 } #break
+        #case (20) #declare Turn = transform { Upright rotate y * -232 } #break
         #case (21) #declare S_Cylinder = 2; #break
         #case (22) #declare S_DrumL = 0; #break
         #case (23) #declare Turn = transform { Lying } #break
@@ -200,4 +200,4 @@ light_source {
 }
 light_source { CamAt - Fwd * 900 + Rgt * 1300 + Up * 150 color rgb 0.18 shadowless }
 light_source { CamAt + Fwd * 1400 + Up * 900 + Rgt * 200 color rgb 0.15 shadowless }
-light_source { CamLoc + Up * 40 color rgb 0.08 shadowless }
+light_source { CamLoc + Up * 40 color rgb 0.12 shadowless }
