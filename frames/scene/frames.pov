@@ -98,8 +98,8 @@ global_settings {
             #break
         #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
         #case (18) #declare Turn = transform { Upright rotate y * 30 } #break
-        #case (19) #declare Turn = transform { Upright rotate y * -175 } #break
-        #case (20) #declare Turn = transform { Upright rotate y * -226 } #break
+        #case (19) #declare Turn = transform { Upright rotate y * -192 } #break
+        #case (20) #declare Turn = transform { Upright rotate y * -232 } #break
         #case (21) #declare S_Cylinder = 2; #break
         #case (22) #declare S_DrumL = 0; #break
         #case (23) #declare Turn = transform { Lying } #break
@@ -162,14 +162,14 @@ background { srgb 1 }
 
 // Camera places in the plan's axes.
 #if (View = 1)
-    #declare LookAt = <-30, 22, 0>;
+    #declare LookAt = <-10, -8, -14>;
     #declare CamDir = vnormalize(<0.42, 0.74, 0.78>);
     #declare CamDist = 1230;
-    #declare CamAngle = 33;
+    #declare CamAngle = 31;
 #else
-    #declare LookAt = Pivot;
+    #declare LookAt = Pivot + <0, 10, 0>;
     #declare CamDir = vnormalize(<0.92, 0.31, 0.24>);
-    #declare CamDist = 900;
+    #declare CamDist = 870;
     #declare CamAngle = 40;
 #end
 #declare Mirror = <1, 1, -1>;
@@ -200,4 +200,4 @@ light_source {
 }
 light_source { CamAt - Fwd * 900 + Rgt * 1300 + Up * 150 color rgb 0.18 shadowless }
 light_source { CamAt + Fwd * 1400 + Up * 900 + Rgt * 200 color rgb 0.15 shadowless }
-light_source { CamLoc + Up * 40 color rgb 0.08 shadowless }
+light_source { CamLoc + Up * 40 color rgb 0.12 shadowless }
