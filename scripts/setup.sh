@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config                # the build
     clang libclang-rt-14-dev                        # the fuzzer (libFuzzer)
     libsdl2-dev libx11-dev libjpeg62-turbo-dev      # the window and the pictures
-    libgtest-dev libbenchmark-dev                   # unit tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev      # unit tests and benchmarks
     xvfb xdotool x11-utils libxdamage-dev libxext-dev  # end-to-end tests
 )
 
