@@ -26,9 +26,10 @@
 #include "viewer/kavro.h"
 
 // Last: Xlib defines macros (Bool, None) that clash with names above.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <poll.h>
 
 extern char** environ;
 
@@ -129,6 +130,8 @@ BENCHMARK(BM_FramesAtStartPace)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 class Watched {
 public:
     Watched() : display_(XOpenDisplay(nullptr)) {
+        int error = 0;
+        XDamageQueryExtension(display_, &damageEvent_, &error);
         const auto def = rt::formdef::read(kavroDefinition());
         for (const auto& jpeg : storedFrames(def)) {
             rt::Picture frame("frame", jpeg);
@@ -142,21 +145,43 @@ public:
     }
 
     // Starts the program; returns the seconds until a frame is on screen (0 on failure).
-    // Frame 0 is on show only while the frame table fills, a few milliseconds, so the
-    // first frame seen may be a later one: the figure is then a little over the truth.
+    // The X server tells of the new window and of each drawing in it (DAMAGE), and each
+    // drawing is looked at, so the watching costs the server next to nothing. Frame 0 is
+    // on show only while the frame table fills; should a later frame be the first one
+    // seen, the figure is a little over the truth.
     double startAndWaitForFrameZero() {
+        const Window root = DefaultRootWindow(display_);
+        XSelectInput(display_, root, SubstructureNotifyMask);
+        XSync(display_, True);  // nothing left over from an earlier start
         const Clock::time_point start = Clock::now();
         char* argv[] = {const_cast<char*>(KAVRO_EXE), nullptr};
         if (posix_spawn(&pid_, KAVRO_EXE, nullptr, nullptr, argv, environ) != 0) return 0;
         Window w = 0;
-        while (Clock::now() - start < std::chrono::seconds(5)) {
-            if (!w) w = find();
-            if (w && showsAFrame(w))
-                return std::chrono::duration<double>(Clock::now() - start).count();
-            // The X server serves one client at a time: look only now and then.
-            std::this_thread::sleep_for(std::chrono::microseconds(250));
+        Damage damage = 0;
+        double seconds = 0;
+        while (!seconds && Clock::now() - start < std::chrono::seconds(5)) {
+            if (!XPending(display_)) {
+                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
+                poll(&fd, 1, 100);
+                continue;
+            }
+            XEvent e;
+            XNextEvent(display_, &e);
+            if (e.type == CreateNotify && !w && e.xcreatewindow.parent == root) {
+                w = e.xcreatewindow.window;
+                damage = XDamageCreate(display_, w, XDamageReportRawRectangles);
+            } else if (w && e.type == damageEvent_ + XDamageNotify && showsAFrame(w)) {
+                seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            }
         }
-        return 0;
+        if (damage) {
+            XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+            XDamageDestroy(display_, damage);
+            XSync(display_, True);
+            XSetErrorHandler(previous);
+        }
+        XSelectInput(display_, root, NoEventMask);
+        return seconds;
     }
 
     // Resident memory of the program, in MB: now, and the peak.
@@ -180,36 +205,6 @@ public:
 private:
     static constexpr int kRow = 300;
 
-    Window find() const {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        Window found = 0;
-        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
-            return 0;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            if (pidOf(children[i]) == pid_) found = children[i];
-        }
-        if (children) XFree(children);
-        return found;
-    }
-
-    // The process a window belongs to, as the window says (_NET_WM_PID).
-    long pidOf(Window w) const {
-        const Atom property = XInternAtom(display_, "_NET_WM_PID", False);
-        Atom type;
-        int format;
-        unsigned long items, after;
-        unsigned char* data = nullptr;
-        long pid = 0;
-        if (XGetWindowProperty(display_, w, property, 0, 1, False, XA_CARDINAL, &type, &format,
-                               &items, &after, &data) == Success &&
-            data) {
-            if (items == 1 && format == 32) pid = *reinterpret_cast<long*>(data);
-            XFree(data);
-        }
-        return pid;
-    }
-
     bool showsAFrame(Window w) const {
         XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         XImage* image = XGetImage(display_, w, 2, 2 + kRow, 800, 1, AllPlanes, ZPixmap);
@@ -227,6 +222,7 @@ private:
     }
 
     Display* display_;
+    int damageEvent_ = 0;
     std::vector<std::vector<std::uint32_t>> rows_;
     pid_t pid_ = 0;
 };
