@@ -50,6 +50,16 @@ std::vector<std::span<const std::uint8_t>> storedFrames(const rt::formdef::Defin
     return frames;
 }
 
+// Reading the stored window definition and checking the 26 pictures' headers: the part
+// of building the window that comes before its window system.
+void BM_ReadDefinition(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto def = rt::formdef::read(kavroDefinition());
+        for (const auto& jpeg : storedFrames(def)) benchmark::DoNotOptimize(rt::Picture("frame", jpeg));
+    }
+}
+BENCHMARK(BM_ReadDefinition)->Unit(benchmark::kMicrosecond);
+
 void BM_DecodeAllFramesOneThread(benchmark::State& state) {
     const auto def = rt::formdef::read(kavroDefinition());
     const auto frames = storedFrames(def);
