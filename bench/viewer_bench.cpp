@@ -243,6 +243,8 @@ void BM_ProcessStartToFrameZero(benchmark::State& state) {
     for (auto _ : state) {
         const double seconds = watched.startAndWaitForFrameZero();
         watched.stop();
+        // Let the X server and the kernel finish with the ended process before the next start.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         if (seconds == 0) return state.SkipWithError("frame 0 never showed");
         state.SetIterationTime(seconds);
     }
