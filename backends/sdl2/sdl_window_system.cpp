@@ -297,6 +297,8 @@ bool SdlWindowSystem::putShared(const Picture& picture) {
 }
 
 void SdlWindowSystem::show(const Picture& picture) {
+    // The same picture again (a stopped sequence sets it every pass): the screen has it.
+    if (picture_ == &picture) return;
     picture_ = &picture;
     if (putShared(picture)) return;
     drawPicture();
