@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "backends/sdl2/sdl_window_system.h"
+#include "backends/x11/x11_window_system.h"
 #include "runtime/count.h"
 #include "runtime/formdef.h"
 #include "runtime/picture.h"
@@ -89,7 +89,7 @@ BENCHMARK(BM_DecodeAllFramesPool)->Unit(benchmark::kMillisecond)->UseRealTime();
 // One window for the benchmarks that show frames, built once per process.
 struct Shown {
     Kavro window;
-    rt::SdlWindowSystem system;
+    rt::X11WindowSystem system;
     std::vector<rt::PictureRef> frames;
 
     Shown() {

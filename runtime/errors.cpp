@@ -88,6 +88,12 @@ void fatal(const std::string& what) {
     stop("kavro: " + what, 2);
 }
 
+void outOfMemory() {
+    std::fputs("kavro: out of memory\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(2);
+}
+
 void End() {
     current->end();
     std::abort();

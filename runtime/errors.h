@@ -54,6 +54,10 @@ void checkResult(std::int32_t hresult, const char* object, const char* method);
 // "kavro: <what>" on standard error, status 2.
 [[noreturn]] void fatal(const std::string& what);
 
+// No memory left: "kavro: out of memory" on standard error, status 2, at once and without
+// allocating anything. The runtime's start makes it the handler of a failed allocation.
+[[noreturn]] void outOfMemory();
+
 // The end of the program: status 0, at once.
 [[noreturn]] void End();
 

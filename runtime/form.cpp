@@ -1,5 +1,6 @@
 #include "runtime/form.h"
 
+#include <new>
 #include <stdexcept>
 
 #include "runtime/errors.h"
@@ -152,6 +153,7 @@ void build(Form& form, std::span<const std::uint8_t> block, WindowSystem& system
 }
 
 void start(Form& form, std::span<const std::uint8_t> definition, WindowSystem& system) {
+    std::set_new_handler(outOfMemory);
     build(form, definition, system);
     form.Activate();
     for (;;) {

@@ -3,7 +3,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <system_error>
 
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
@@ -50,8 +52,21 @@ public:
     ErrorTrap trap_;
 };
 
-// Decodes into `out` (width pixels a row); on failure leaves libjpeg's words in `message`.
-bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int width,
+// The decoder's own output for each layout: it writes every layout directly.
+J_COLOR_SPACE colorSpaceOf(PixelFormat format) {
+    switch (format) {
+        case PixelFormat::Xrgb8888:
+            return JCS_EXT_BGRX;  // B, G, R, X in memory: the little-endian word 0xXXRRGGBB
+        case PixelFormat::Xbgr8888:
+            return JCS_EXT_RGBX;
+        case PixelFormat::Rgb565:
+            return JCS_RGB565;
+    }
+    return JCS_EXT_BGRX;
+}
+
+// Decodes into `out`; on failure leaves libjpeg's words in `message`.
+bool decodeJpeg(std::span<const std::uint8_t> jpeg, const PixelBuffer& out,
                 char (&message)[JMSG_LENGTH_MAX]) {
     Decompressor d(jpeg);
     if (setjmp(d.trap_.jump)) {
@@ -59,23 +74,33 @@ bool decodeJpeg(std::span<const std::uint8_t> jpeg, std::uint32_t* out, int widt
         return false;
     }
     jpeg_read_header(&d.info_, TRUE);
-    d.info_.out_color_space = JCS_EXT_BGRX;  // 0xXXRRGGBB in memory order
+    d.info_.out_color_space = colorSpaceOf(out.format);
+    d.info_.dither_mode = JDITHER_NONE;  // 5-6-5 colour as the nearest lower shade, no noise
     jpeg_start_decompress(&d.info_);
+    auto* base = static_cast<std::uint8_t*>(out.data);
     while (d.info_.output_scanline < d.info_.output_height) {
-        JSAMPROW row =
-            reinterpret_cast<JSAMPROW>(out + std::size_t(d.info_.output_scanline) * width);
+        JSAMPROW row = base + std::size_t(d.info_.output_scanline) * std::size_t(out.stride);
         jpeg_read_scanlines(&d.info_, &row, 1);
     }
     jpeg_finish_decompress(&d.info_);
     return true;
 }
 
+struct HeapMemory final : PixelMemory {
+    std::unique_ptr<std::uint32_t[]> words;
+};
+
 }  // namespace
 
+int bytesPerPixel(PixelFormat format) {
+    return format == PixelFormat::Rgb565 ? 2 : 4;
+}
+
 PixelBuffer heapPixels(int width, int height) {
-    auto memory =
-        std::make_shared<std::vector<std::uint32_t>>(static_cast<std::size_t>(width) * height);
-    return {memory->data(), memory};
+    auto memory = std::make_shared<HeapMemory>();
+    memory->words.reset(new (std::nothrow) std::uint32_t[std::size_t(width) * std::size_t(height)]);
+    if (!memory->words) return {};
+    return {memory->words.get(), width * 4, PixelFormat::Xrgb8888, std::move(memory)};
 }
 
 Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg, PixelAllocator allocate)
@@ -99,7 +124,9 @@ void Picture::decodeNow() const {
     if (!pixels.data)
         error =
             "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
-    else if (!decodeJpeg(jpeg_, pixels.data, width_, message))
+    else if (pixels.stride < width_ * bytesPerPixel(pixels.format))
+        error = "the memory given for it is too small";
+    else if (!decodeJpeg(jpeg_, pixels, message))
         error = message;
     std::lock_guard lock(mutex_);
     pixels_ = std::move(pixels);
@@ -125,6 +152,12 @@ const PixelBuffer& Picture::buffer() const {
     return pixels_;
 }
 
+const std::uint32_t* Picture::pixels() const {
+    const PixelBuffer& b = buffer();
+    if (b.format != PixelFormat::Xrgb8888 || b.stride != width_ * 4) return nullptr;
+    return static_cast<const std::uint32_t*>(b.data);
+}
+
 std::string Picture::error() const {
     std::lock_guard lock(mutex_);
     return error_;
@@ -136,13 +169,20 @@ DecodePool::~DecodePool() {
 
 void DecodePool::start(std::vector<PictureRef> pictures) {
     pictures_ = std::move(pictures);
+    started_ = true;
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     for (unsigned t = 0; t < threads; ++t) {
-        workers_.emplace_back([this] {
-            for (std::size_t i; (i = next_.fetch_add(1)) < pictures_.size();) {
-                if (pictures_[i]->decode() && !pictures_[i]->error().empty()) failed_ = true;
-            }
-        });
+        try {
+            workers_.emplace_back([this] {
+                for (std::size_t i; (i = next_.fetch_add(1)) < pictures_.size();) {
+                    if (pictures_[i]->decode() && !pictures_[i]->error().empty()) failed_ = true;
+                }
+            });
+        } catch (const std::system_error&) {
+            // No more threads to be had: those made do the work, and a picture that none
+            // of them has reached is decoded when it is first shown.
+            break;
+        }
     }
 }
 

@@ -19,17 +19,34 @@
 
 namespace rt {
 
-// Memory for a decoded picture: width * height pixels, from whoever will show it.
-struct PixelBuffer {
-    std::uint32_t* data = nullptr;
-    std::shared_ptr<void> keep;  // holds the memory for as long as the picture lives
-    int shmid = -1;              // the shared memory segment, where the pixels are in one
+// How a decoded picture lies in memory: one of the layouts the decoder writes directly.
+enum class PixelFormat : std::uint8_t {
+    Xrgb8888,  // 32 bits a pixel, the word 0xXXRRGGBB (the top byte unused)
+    Xbgr8888,  // 32 bits a pixel, the word 0xXXBBGGRR
+    Rgb565,    // 16 bits a pixel, red in the top 5 bits, green 6, blue 5
 };
 
-// Gives memory for a decoded picture; may be called from any thread.
+int bytesPerPixel(PixelFormat format);
+
+// Whatever the owner of a picture's memory keeps with it: the memory itself, and what it
+// needs to show it. Opaque to the runtime; released with the last reference.
+struct PixelMemory {
+    virtual ~PixelMemory() = default;
+};
+
+// Memory for a decoded picture: height rows of `stride` bytes, each holding width pixels.
+struct PixelBuffer {
+    void* data = nullptr;
+    int stride = 0;
+    PixelFormat format = PixelFormat::Xrgb8888;
+    std::shared_ptr<PixelMemory> memory;  // keeps `data` for as long as the picture lives
+};
+
+// Gives memory for a decoded picture; may be called from any thread. An empty buffer
+// (no data) means there is no memory for it.
 using PixelAllocator = std::function<PixelBuffer(int width, int height)>;
 
-// Plain memory of the process.
+// Plain memory of the process, Xrgb8888 without padding. Empty when there is no memory.
 PixelBuffer heapPixels(int width, int height);
 
 class Picture {
@@ -44,12 +61,14 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
 
-    // The decoded picture, width * height pixels of 0xXXRRGGBB (the top byte
-    // unused), row by row. Decodes it
-    // now unless another thread has begun to; waits for that thread if it has.
-    // A picture that does not decode ends the program with a clear error.
-    const std::uint32_t* pixels() const { return buffer().data; }
+    // The decoded picture, in the layout its allocator chose. Decodes it now unless
+    // another thread has begun to; waits for that thread if it has. A picture that does
+    // not decode ends the program with a clear error.
     const PixelBuffer& buffer() const;
+
+    // The decoded picture as rows of 0xXXRRGGBB words without padding, where its
+    // allocator chose that layout (heapPixels does); null otherwise.
+    const std::uint32_t* pixels() const;
 
     // Decodes the picture if no thread has begun to; returns false if it was taken.
     bool decode() const;
@@ -84,12 +103,13 @@ public:
     void start(std::vector<PictureRef> pictures);
     // On the caller's thread: ends the program if a background decoding failed.
     void check() const;
-    bool started() const { return !workers_.empty(); }
+    bool started() const { return started_; }
 
 private:
     std::vector<PictureRef> pictures_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> failed_{false};
+    bool started_ = false;
     std::vector<std::jthread> workers_;
 };
 

@@ -64,8 +64,9 @@ public:
     // can be opened.
     virtual void open(const WindowLayout& layout) = 0;
 
-    // Memory for a picture that this window system will show; called from any thread.
-    // The window system may hand out memory it can put on screen without a copy.
+    // Memory for a picture that this window system will show; called from any thread,
+    // only after open(). The window system chooses the layout of the pixels, and may hand
+    // out memory it can put on screen without a copy.
     virtual PixelBuffer allocatePixels(int width, int height) { return heapPixels(width, height); }
 
     // Draws the picture 1:1 at the top-left corner of the inner area, clipped to it,

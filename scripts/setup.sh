@@ -5,9 +5,11 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ pkg-config                # the build
     clang libclang-rt-14-dev                        # the fuzzer (libFuzzer)
-    libsdl2-dev libx11-dev libjpeg62-turbo-dev      # the window and the pictures
+    libx11-dev libxext-dev libx11-xcb-dev libxcb-shm0-dev  # the window
+    libjpeg62-turbo-dev                             # the pictures
     libgtest-dev libgmock-dev libbenchmark-dev      # unit tests and benchmarks
-    xvfb xdotool x11-utils libxdamage-dev libxext-dev  # end-to-end tests
+    xvfb xdotool x11-utils x11-xkb-utils libxdamage-dev  # end-to-end tests
+    openbox wmctrl                                  # ... under a window manager
 )
 
 missing=()

@@ -1,10 +1,10 @@
 // The entry: hands the window Kavro and its stored definition to the runtime's start.
-#include "backends/sdl2/sdl_window_system.h"
+#include "backends/x11/x11_window_system.h"
 #include "viewer/definition.h"
 #include "viewer/kavro.h"
 
 int main() {
     Kavro window;
-    rt::SdlWindowSystem system;
+    rt::X11WindowSystem system;
     rt::start(window, kavroDefinition(), system);
 }

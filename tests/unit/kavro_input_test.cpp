@@ -33,14 +33,18 @@ TEST_F(KavroTest, EscAndDoubleClickEnd) {
     for (const rt::Event& event : {rt::Event::character(27), rt::Event::dblClick()}) {
         ScriptedWindowSystem fresh;
         Kavro kavro;
+        // A key and a click wait behind the end in the same pass: the end leaves them unread.
         fresh.at(kLoadingPasses + 2, event);
+        fresh.at(kLoadingPasses + 2, rt::Event::character(','));
+        fresh.at(kLoadingPasses + 2, rt::Event::click());
         fresh.stopAfter(kLoadingPasses + 10);
         const auto stopped = stopOf([&] { rt::start(kavro, block, fresh); });
         ASSERT_TRUE(stopped);
         EXPECT_EQ(stopped->status, 0);
         EXPECT_EQ(fresh.passes(), kLoadingPasses + 2);  // at once, in the pass that had it
         EXPECT_TRUE(fresh.hidden());
-        EXPECT_TRUE(rt::identical(kavro.n, I2(1)));  // nothing stored first
+        EXPECT_TRUE(rt::identical(kavro.n, I2(1)));
+        EXPECT_TRUE(kavro.nm.isEmpty());
     }
 }
 
@@ -180,6 +184,17 @@ TEST_F(KavroTest, BackwardRunComesBackFromWhereScrubbingLeftIt) {
     EXPECT_THAT(shownFrames(), ElementsAre(0, 1, 25, 24, 23, 23, 24, 25, 24, 23, 22, 21));
     const auto& counts = system.countsBeforePass();
     EXPECT_EQ(counts[p + 9] - counts[p + 8], 10001u);
+}
+
+TEST_F(KavroTest, ForwardRunComesBackAfterAScrubSpell) {
+    constexpr int p = kLoadingPasses;
+    fastFrom(p + 1);
+    key(p + 1, ',');                       // a forward run, not the opening run
+    system.at(p + 3, rt::Event::click());  // scrub mode on, and at once
+    system.at(p + 4, rt::Event::click());  // off again: the forward run is back
+    key(p + 5, '.');                       // so "." stops it on the frame on show
+    run(p + 7);
+    EXPECT_THAT(shownFrames(), ElementsAre(0, 1, 3, 4, 5, 6, 6, 6, 6));
 }
 
 TEST_F(KavroTest, AStartCommandSavedByAClickIsAppliedAgain) {

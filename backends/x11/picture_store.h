@@ -1,0 +1,58 @@
+// Where the decoded pictures live, and how they reach the screen.
+//
+// Each picture is decoded straight into memory that the X server can read: a memfd passed
+// to the server (MIT-SHM 1.2), else a System V segment, else, where the display cannot
+// share memory, ordinary memory that goes to the server with XPutImage. No segment
+// outlives the process, however it ends: a memfd goes with its last holder, and a
+// System V segment is marked for removal as soon as it is made.
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <optional>
+
+#include "runtime/picture.h"
+
+namespace rt::x11 {
+
+// A visual whose pixels the pictures are decoded into directly.
+struct VisualFormat {
+    Visual* visual = nullptr;
+    int depth = 0;
+    PixelFormat format = PixelFormat::Xrgb8888;
+};
+
+// The layout of the visual's pixels in an image, if the decoder can write it: TrueColor
+// with 8-8-8 colour in 32 bits or 5-6-5 colour in 16, in this machine's byte order.
+// Empty for any other visual (colour maps, other depths, masks or byte orders).
+std::optional<PixelFormat> formatOf(Display* display, const Visual* visual, int depth);
+
+class PictureStore {
+public:
+    enum class Sharing : int { Copied, SysV, Fd };
+
+    PictureStore(Display* display, const VisualFormat& visual);
+
+    // Memory for a picture of the visual's layout; any thread. Empty when there is none.
+    PixelBuffer allocate(int width, int height);
+
+    // Puts the w x h pixels at the top-left corner of the picture at (x, y) of the
+    // drawable, without waiting for the server. Main thread.
+    void put(Drawable drawable, GC gc, const Picture& picture, int x, int y, unsigned w,
+             unsigned h);
+
+    // How pictures made from now on are shared with the server.
+    Sharing sharing() const { return sharing_.load(std::memory_order_relaxed); }
+
+private:
+    struct Memory;
+    bool attach(Memory& memory);
+
+    Display* display_;
+    VisualFormat visual_;
+    std::atomic<Sharing> sharing_{Sharing::Copied};
+    bool sysvToo_ = false;  // the server takes System V segments where a memfd cannot be had
+};
+
+}  // namespace rt::x11
