@@ -122,12 +122,12 @@ void Picture::decodeNow() const {
     char message[JMSG_LENGTH_MAX] = {};
     std::string error;
     if (!pixels.data)
-        error =
-            "no memory for " + std::to_string(width_) + " x " + std::to_string(height_) + " pixels";
+        error = "out of memory: no room for the picture of " + owner_ + " (" +
+                std::to_string(width_) + " x " + std::to_string(height_) + " pixels)";
     else if (pixels.stride < width_ * bytesPerPixel(pixels.format))
-        error = "the memory given for it is too small";
+        error = "the memory given for the picture of " + owner_ + " is too small";
     else if (!decodeJpeg(jpeg_, pixels, message))
-        error = message;
+        error = "stored window definition: " + owner_ + ": picture does not decode: " + message;
     std::lock_guard lock(mutex_);
     pixels_ = std::move(pixels);
     error_ = std::move(error);
@@ -147,8 +147,7 @@ const PixelBuffer& Picture::buffer() const {
         std::unique_lock lock(mutex_);
         done_.wait(lock, [this] { return state_.load() == kDone; });
     }
-    if (!error_.empty())
-        fatal("stored window definition: " + owner_ + ": picture does not decode: " + error_);
+    if (!error_.empty()) fatal(error_);
     return pixels_;
 }
 
@@ -190,9 +189,7 @@ void DecodePool::check() const {
     if (!failed_.load(std::memory_order_relaxed)) return;
     for (const auto& picture : pictures_) {
         const std::string error = picture->error();
-        if (!error.empty())
-            fatal("stored window definition: " + picture->owner() +
-                  ": picture does not decode: " + error);
+        if (!error.empty()) fatal(error);
     }
 }
 

@@ -73,7 +73,8 @@ public:
     // Decodes the picture if no thread has begun to; returns false if it was taken.
     bool decode() const;
 
-    // The error of a decoding that failed, empty otherwise (valid once decoded).
+    // Why the decoding failed, as the line that ends the program says it; empty otherwise
+    // (valid once decoded).
     std::string error() const;
 
 private:

@@ -102,7 +102,7 @@ x11::VisualFormat chooseVisual(Display* display, int screen) {
     if (!best)
         noWindow("the display '" + displayName + "' shows " + std::to_string(depth) + "-bit " +
                  className(visual->c_class) +
-                 " colour, and the pictures need 16, 24 or 32-bit TrueColor");
+                 " pictures only, and these need 16, 24 or 32-bit TrueColor");
     return *best;
 }
 
@@ -381,11 +381,13 @@ void X11WindowSystem::hide() {
 
 void X11WindowSystem::pump(std::vector<Event>& events) {
     State& s = *s_;
-    // The input method reads the locale's compose table: opened once frame 0 is on screen.
-    if (!s.keyboard.opened()) s.keyboard.open(s.display, s.window, kEventMask);
     for (int waiting = XPending(s.display); waiting > 0; --waiting) {
         XEvent e;
         XNextEvent(s.display, &e);
+        // In a UTF-8 locale the input method reads a compose table of thousands of lines,
+        // some 10 ms: it is opened for the first key, not while the window starts.
+        if (e.type == KeyPress && !s.keyboard.opened())
+            s.keyboard.open(s.display, s.window, kEventMask);
         if (XFilterEvent(&e, None)) continue;  // taken by the input method
         if (e.type >= 0 && e.type < LASTEvent && kHandlers[e.type])
             (s.*kHandlers[e.type])(e, events);
