@@ -99,7 +99,7 @@ void Form::pumpOnce() {
 void build(Form& form, std::span<const std::uint8_t> block, WindowSystem& system) {
     formdef::Definition def;
     try {
-        def = formdef::read(block);
+        def = formdef::read(block, formdef::Keep::DecodedOnly);
     } catch (const formdef::Damaged& e) {
         damaged(e.what());
     }

@@ -169,7 +169,7 @@ Rect rect32(std::span<const std::uint8_t> v) {
 
 class Reader {
 public:
-    explicit Reader(std::span<const std::uint8_t> block) : block_(block) {}
+    Reader(std::span<const std::uint8_t> block, Keep keep) : block_(block), keep_(keep) {}
 
     void window(Record& window);
 
@@ -183,6 +183,7 @@ private:
     void list(Cursor& stream, Record& parent, int depth);
 
     std::span<const std::uint8_t> block_;
+    Keep keep_;
     std::string last_;  // the record read last, which nesting faults are told against
     int controls_ = 0;
     std::set<std::string, std::less<>> names_;
@@ -280,7 +281,8 @@ void Reader::properties(Cursor& c, Record& record) {
         } else if (record.kind == Kind::ImageHolder && id == kVisible) {
             record.visible = value[0] != 0;
         }
-        record.properties.push_back({id, {value.begin(), value.end()}});
+        if (keep_ == Keep::Properties)
+            record.properties.push_back({id, {value.begin(), value.end()}});
     }
 }
 
@@ -486,7 +488,7 @@ std::vector<std::uint8_t> Writer::block(const Definition& definition) {
 
 }  // namespace
 
-Definition read(std::span<const std::uint8_t> block) {
+Definition read(std::span<const std::uint8_t> block, Keep keep) {
     if (block.size() < kHeaderSize) {
         throw Damaged("header",
                       "block of " + std::to_string(block.size()) + " bytes ends inside the header");
@@ -507,7 +509,7 @@ Definition read(std::span<const std::uint8_t> block) {
                     [](std::uint8_t b) { return b != 0; })) {
         throw Damaged("header", "non-zero byte among the 36 zero bytes");
     }
-    Reader(block).window(definition.window);
+    Reader(block, keep).window(definition.window);
     return definition;
 }
 

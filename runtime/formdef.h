@@ -88,10 +88,15 @@ private:
     std::string fault_;
 };
 
+// What read() keeps besides the decoded fields: every property's bytes, for writing the
+// block again, or nothing more (the runtime builds a window from the decoded fields alone,
+// and copies no picture).
+enum class Keep : std::uint8_t { Properties, DecodedOnly };
+
 // Reads a block. Spans in the result point into `block`, which must outlive it.
 // Throws Damaged for anything that does not fit the layout above; reads nothing outside
-// `block` whatever it holds.
-Definition read(std::span<const std::uint8_t> block);
+// `block` whatever it holds. Checks the same whatever it keeps.
+Definition read(std::span<const std::uint8_t> block, Keep keep = Keep::Properties);
 
 // Writes a definition: the exact inverse of read(), so write(read(b)) == b for every block
 // read() accepts. Throws std::invalid_argument for a definition read() would not accept
