@@ -11,4 +11,4 @@ xvfb=$!
 trap 'kill $xvfb 2>/dev/null' EXIT
 for _ in $(seq 50); do DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 build/bench/count_bench "$@"
-DISPLAY=$display SDL_VIDEODRIVER=x11 build/bench/viewer_bench "$@"
+DISPLAY=$display build/bench/viewer_bench "$@"
