@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +55,7 @@
 #include <utility>
 #include <vector>
 
-// The decoder's header uses FILE without including its declaration.
-#include <jpeglib.h>
+#include "runtime/jpeg_errors.h"
 
 namespace {
 
@@ -90,23 +90,15 @@ void letGo() {
     std::exit(2);
 }
 
-struct JpegError {
-    jpeg_error_mgr mgr;
-    char message[JMSG_LENGTH_MAX];
-};
-
 // Decodes one JPEG file to RGB with the decoder's default settings (as djpeg does).
 Picture decodeJpeg(const std::string& path) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
     if (!file) die("cannot open " + path);
+    Picture picture(kRowBytes * kHeight);
     jpeg_decompress_struct info{};
-    JpegError error{};
-    info.err = jpeg_std_error(&error.mgr);
-    error.mgr.error_exit = [](j_common_ptr common) {
-        char text[JMSG_LENGTH_MAX];
-        (*common->err->format_message)(common, text);
-        die(std::string("jpeg: ") + text);
-    };
+    rt::JpegErrorTrap trap;
+    info.err = trap.arm(rt::JpegWarnings::Printed);
+    if (setjmp(trap.jump)) die(std::string("jpeg: ") + trap.message);
     jpeg_create_decompress(&info);
     jpeg_stdio_src(&info, file.get());
     jpeg_read_header(&info, TRUE);
@@ -114,7 +106,6 @@ Picture decodeJpeg(const std::string& path) {
     jpeg_start_decompress(&info);
     if (info.output_width != kWidth || info.output_height != kHeight || info.output_components != 3)
         die(path + " is not an 800 x 600 colour picture");
-    Picture picture(kRowBytes * kHeight);
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = &picture[info.output_scanline * kRowBytes];
         jpeg_read_scanlines(&info, &row, 1);
