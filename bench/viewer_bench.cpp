@@ -176,9 +176,9 @@ public:
             char* argv[] = {const_cast<char*>(program_), nullptr};
             if (posix_spawn(&pid_, program_, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
             long looked = 0;
-            while (pid_ && !seconds && Clock::now() - start < std::chrono::seconds(5)) {
+            while (pid_ && seconds == 0 && Clock::now() - start < std::chrono::seconds(5)) {
                 drawings_.wait(std::chrono::milliseconds(100));
-                for (; looked < drawings_.count() && !seconds; ++looked) {  // a look a drawing
+                for (; looked < drawings_.count() && seconds == 0; ++looked) {  // a look a drawing
                     if (showsAFrame(drawings_.window()))
                         seconds = std::chrono::duration<double>(Clock::now() - start).count();
                 }
