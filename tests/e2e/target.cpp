@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 #include "tests/xwatch/find_window.h"
 #include "tests/xwatch/viewer_window.h"
@@ -40,8 +42,9 @@ xwatch::RgbImage Target::grab(int x, int y, int width, int height) {
 }
 
 int Target::frameOnShow(const xwatch::FrameSet& set) {
-    using namespace xwatch;
-    return set.match(grab(kFrameLeft, kFrameTop, kFrameWidth, kFrameHeight)).value_or(-1);
+    const xwatch::RgbImage shown =
+        grab(xwatch::kFrameLeft, xwatch::kFrameTop, xwatch::kFrameWidth, xwatch::kFrameHeight);
+    return set.match(shown).value_or(-1);
 }
 
 }  // namespace xprobe
