@@ -11,11 +11,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "backends/x11/x11_window_system.h"
@@ -26,10 +29,10 @@
 #include "viewer/kavro.h"
 
 // Last: Xlib defines macros (Bool, None) that clash with names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xdamage.h>
-#include <poll.h>
+#include "tests/xwatch/drawings.h"
+#include "tests/xwatch/frame_set.h"
+#include "tests/xwatch/grab.h"
+#include "tests/xwatch/viewer_window.h"
 
 extern char** environ;
 
@@ -139,58 +142,51 @@ BENCHMARK(BM_FramesAtStartPace)->Unit(benchmark::kMillisecond)->UseRealTime()->M
 // The real program, started as a user starts it, watched from outside through the X server.
 class Watched {
 public:
-    Watched() : display_(XOpenDisplay(nullptr)) {
-        int error = 0;
-        XDamageQueryExtension(display_, &damageEvent_, &error);
+    explicit Watched(const char* program = KAVRO_EXE)
+        : program_(program),
+          drawings_(x_.display),
+          grabber_(x_.display, xwatch::Grabber::Transfer::Connection) {
         const auto def = rt::formdef::read(kavroDefinition());
         for (const auto& jpeg : storedFrames(def)) {
             rt::Picture frame("frame", jpeg);
-            const std::uint32_t* pixels = frame.pixels();
-            rows_.emplace_back(pixels + kRow * 800, pixels + kRow * 800 + 800);
+            const std::uint32_t* pixels = frame.pixels();  // 0xXXRRGGBB
+            const std::size_t size = std::size_t{xwatch::kFrameWidth} * xwatch::kFrameHeight;
+            xwatch::RgbImage rgb;
+            rgb.reserve(size * 3);
+            for (std::size_t i = 0; i < size; ++i) {
+                rgb.push_back(static_cast<std::uint8_t>(pixels[i] >> 16));
+                rgb.push_back(static_cast<std::uint8_t>(pixels[i] >> 8));
+                rgb.push_back(static_cast<std::uint8_t>(pixels[i]));
+            }
+            frames_.add(std::move(rgb));
         }
     }
-    ~Watched() {
-        stop();
-        if (display_) XCloseDisplay(display_);
-    }
+    ~Watched() { stop(); }
 
     // Starts the program; returns the seconds until a frame is on screen (0 on failure).
-    // The X server tells of the new window and of each drawing in it (DAMAGE), and each
-    // drawing is looked at, so the watching costs the server next to nothing. Frame 0 is
-    // on show only while the frame table fills; should a later frame be the first one
-    // seen, the figure is a little over the truth.
+    // The X server tells of the new window and of each drawing in it (DAMAGE), and after each
+    // drawing one row of the window is looked at, so the watching costs the server next to
+    // nothing. Frame 0 is on show only while the frame table fills; should a later frame be
+    // the first one seen, the figure is a little over the truth.
     double startAndWaitForFrameZero() {
-        const Window root = DefaultRootWindow(display_);
-        XSelectInput(display_, root, SubstructureNotifyMask);
-        XSync(display_, True);  // nothing left over from an earlier start
-        const Clock::time_point start = Clock::now();
-        char* argv[] = {const_cast<char*>(KAVRO_EXE), nullptr};
-        if (posix_spawn(&pid_, KAVRO_EXE, nullptr, nullptr, argv, environ) != 0) return 0;
-        Window w = 0;
-        Damage damage = 0;
         double seconds = 0;
-        while (!seconds && Clock::now() - start < std::chrono::seconds(5)) {
-            if (!XPending(display_)) {
-                pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-                poll(&fd, 1, 100);
-                continue;
+        try {
+            drawings_.startOnNextWindow();
+            const Clock::time_point start = Clock::now();
+            char* argv[] = {const_cast<char*>(program_), nullptr};
+            if (posix_spawn(&pid_, program_, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+            long looked = 0;
+            while (pid_ && seconds == 0 && Clock::now() - start < std::chrono::seconds(5)) {
+                drawings_.wait(std::chrono::milliseconds(100));
+                for (; looked < drawings_.count() && seconds == 0; ++looked) {  // a look a drawing
+                    if (showsAFrame(drawings_.window()))
+                        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                }
             }
-            XEvent e;
-            XNextEvent(display_, &e);
-            if (e.type == CreateNotify && !w && e.xcreatewindow.parent == root) {
-                w = e.xcreatewindow.window;
-                damage = XDamageCreate(display_, w, XDamageReportRawRectangles);
-            } else if (w && e.type == damageEvent_ + XDamageNotify && showsAFrame(w)) {
-                seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            }
+        } catch (const std::exception&) {
+            seconds = 0;  // the new window could not be watched
         }
-        if (damage) {
-            XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-            XDamageDestroy(display_, damage);
-            XSync(display_, True);
-            XSetErrorHandler(previous);
-        }
-        XSelectInput(display_, root, NoEventMask);
+        drawings_.stop();
         return seconds;
     }
 
@@ -215,25 +211,26 @@ public:
 private:
     static constexpr int kRow = 300;
 
-    bool showsAFrame(Window w) const {
-        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        XImage* image = XGetImage(display_, w, 2, 2 + kRow, 800, 1, AllPlanes, ZPixmap);
-        XSetErrorHandler(previous);
-        if (!image) return false;
-        bool same = false;
-        for (const auto& row : rows_) {
-            same = true;
-            for (int x = 0; x < 800 && same; ++x)
-                same = (XGetPixel(image, x, 0) & 0xFFFFFF) == (row[x] & 0xFFFFFF);
-            if (same) break;
-        }
-        XDestroyImage(image);
-        return same;
+    // Row kRow of a frame is on show. The row comes through the connection: nothing to set up
+    // while the clock runs.
+    bool showsAFrame(Window w) {
+        const auto row =
+            grabber_.grab(w, xwatch::kFrameLeft, xwatch::kFrameTop + kRow, xwatch::kFrameWidth, 1);
+        return row && frames_.matchRow(kRow, *row);
     }
 
-    Display* display_;
-    int damageEvent_ = 0;
-    std::vector<std::vector<std::uint32_t>> rows_;
+    struct Connection {
+        Display* display = XOpenDisplay(nullptr);
+        ~Connection() {
+            if (display) XCloseDisplay(display);
+        }
+    };
+
+    const char* program_;
+    Connection x_;  // first made, last gone
+    xwatch::Drawings drawings_;
+    xwatch::Grabber grabber_;
+    xwatch::FrameSet frames_;
     pid_t pid_ = 0;
 };
 

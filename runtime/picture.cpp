@@ -10,6 +10,7 @@
 #include <jpeglib.h>  // after <cstdio>: it needs FILE and size_t
 
 #include "runtime/errors.h"
+#include "runtime/jpeg_errors.h"
 
 namespace rt {
 namespace {
@@ -17,30 +18,11 @@ namespace {
 // No picture of a window is larger than this; a header that says so is damaged.
 constexpr std::uint64_t kMaxPixels = 4096 * 4096;
 
-// libjpeg reports errors through a callback; this one jumps back with the message,
-// and counts warnings (such as data that ends early) as errors too.
-struct ErrorTrap {
-    jpeg_error_mgr mgr{};
-    std::jmp_buf jump{};
-    char message[JMSG_LENGTH_MAX] = {};
-};
-
-void onError(j_common_ptr info) {
-    auto* trap = reinterpret_cast<ErrorTrap*>(info->err);
-    (*info->err->format_message)(info, trap->message);
-    std::longjmp(trap->jump, 1);
-}
-
-void onMessage(j_common_ptr info, int level) {
-    if (level < 0) onError(info);
-}
-
 class Decompressor {
 public:
     explicit Decompressor(std::span<const std::uint8_t> jpeg) {
-        info_.err = jpeg_std_error(&trap_.mgr);
-        trap_.mgr.error_exit = onError;
-        trap_.mgr.emit_message = onMessage;
+        // Warnings (such as data that ends early) count as errors too.
+        info_.err = trap_.arm(JpegWarnings::AreErrors);
         jpeg_create_decompress(&info_);
         jpeg_mem_src(&info_, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     }
@@ -49,7 +31,7 @@ public:
     Decompressor& operator=(const Decompressor&) = delete;
 
     jpeg_decompress_struct info_{};
-    ErrorTrap trap_;
+    JpegErrorTrap trap_;
 };
 
 // The decoder's own output for each layout: it writes every layout directly.

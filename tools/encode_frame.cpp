@@ -6,6 +6,7 @@
 //
 // Usage: encode_frame INPUT.ppm OUTPUT.jpg
 #include <cctype>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +15,7 @@
 #include <string>
 #include <vector>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
+#include "runtime/jpeg_errors.h"
 
 namespace {
 
@@ -74,31 +74,20 @@ Image readPpm(const std::string& path) {
     return image;
 }
 
-const char* outputPath = nullptr;  // removed again when libjpeg fails
-
-// libjpeg's fatal errors end the tool here, leaving no half-written frame behind.
-[[noreturn]] void failOnError(j_common_ptr cinfo) {
-    char text[JMSG_LENGTH_MAX];
-    (*cinfo->err->format_message)(cinfo, text);
-    std::fprintf(stderr, "encode_frame: libjpeg: %s\n", text);
-    if (outputPath != nullptr) std::remove(outputPath);
-    std::exit(1);
-}
-
-// Writes the frame with the shared make-up.
+// Writes the frame with the shared make-up. libjpeg's errors throw "libjpeg: ...", and the
+// caller removes the half-written file.
 void writeFrame(const Image& image, const std::string& path) {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jerr.error_exit = failOnError;
-    jpeg_create_compress(&cinfo);
-
     std::FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) {
+    if (out == nullptr) throw std::runtime_error("cannot create " + path);
+    jpeg_compress_struct cinfo{};
+    rt::JpegErrorTrap trap;
+    cinfo.err = trap.arm(rt::JpegWarnings::Printed);
+    if (setjmp(trap.jump)) {
         jpeg_destroy_compress(&cinfo);
-        throw std::runtime_error("cannot create " + path);
+        std::fclose(out);
+        throw std::runtime_error(std::string("libjpeg: ") + trap.message);
     }
-    outputPath = path.c_str();
+    jpeg_create_compress(&cinfo);
     {
         jpeg_stdio_dest(&cinfo, out);
         cinfo.image_width = static_cast<JDIMENSION>(image.width);
@@ -150,7 +139,6 @@ void writeFrame(const Image& image, const std::string& path) {
         jpeg_finish_compress(&cinfo);
     }
     jpeg_destroy_compress(&cinfo);
-    outputPath = nullptr;
     if (std::fclose(out) != 0) throw std::runtime_error("cannot write " + path);
 }
 

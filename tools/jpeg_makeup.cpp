@@ -8,8 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
-// jpeglib.h needs size_t and FILE declared before it.
-#include <jpeglib.h>
+#include "runtime/jpeg_errors.h"
 
 namespace frame_jpeg {
 namespace {
@@ -342,23 +341,6 @@ class MakeupWalk {
     std::array<bool, 4> huffmanSeen_{};  // DC 0, DC 1, AC 0, AC 1
 };
 
-// libjpeg reports through this: errors and warnings both end the decoding.
-struct StrictErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf escape;
-    char message[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void onError(j_common_ptr cinfo) {
-    auto* errors = reinterpret_cast<StrictErrors*>(cinfo->err);
-    (*cinfo->err->format_message)(cinfo, errors->message);
-    std::longjmp(errors->escape, 1);
-}
-
-void onMessage(j_common_ptr cinfo, int level) {
-    if (level < 0) onError(cinfo);  // a warning, such as a premature end of the data
-}
-
 }  // namespace
 
 std::string makeupFault(std::span<const std::uint8_t> jpeg) {
@@ -369,16 +351,15 @@ std::string decodeFault(std::span<const std::uint8_t> jpeg) {
     if (jpeg.empty()) return "libjpeg: empty input";
     std::vector<JSAMPLE> row(static_cast<std::size_t>(kFrameWidth) * 3 * 4);
     jpeg_decompress_struct cinfo{};
-    StrictErrors errors{};
-    cinfo.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = onError;
-    errors.manager.emit_message = onMessage;
+    // Errors and warnings (such as a premature end of the data) both end the decoding.
+    rt::JpegErrorTrap errors;
+    cinfo.err = errors.arm(rt::JpegWarnings::AreErrors);
     // Set before the jump point and only read after it, so they survive a longjmp.
     volatile int width = 0;
     volatile int height = 0;
     volatile int components = 0;
     volatile bool rowTooWide = false;
-    if (setjmp(errors.escape) != 0) {
+    if (setjmp(errors.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
         return std::string("libjpeg: ") + errors.message;
     }

@@ -1,0 +1,120 @@
+#include "tests/xwatch/grab.h"
+
+#include <X11/Xutil.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+#include "tests/xwatch/x_errors.h"
+
+namespace xwatch {
+namespace {
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1UL)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// Converts an image of a window to packed RGB rows.
+RgbImage toRgb(XImage* image, int width, int height) {
+    RgbImage out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const int rs = shiftOf(image->red_mask);
+    const int gs = shiftOf(image->green_mask);
+    const int bs = shiftOf(image->blue_mask);
+    const bool fast = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
+                      image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
+                      image->blue_mask == 0xff;
+    std::size_t o = 0;
+    for (int row = 0; row < height; ++row) {
+        if (fast) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(image->data) +
+                            static_cast<std::ptrdiff_t>(row) * image->bytes_per_line;
+            for (int col = 0; col < width; ++col, p += 4) {
+                out[o++] = p[2];
+                out[o++] = p[1];
+                out[o++] = p[0];
+            }
+        } else {
+            for (int col = 0; col < width; ++col) {
+                const unsigned long pixel = XGetPixel(image, col, row);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->red_mask) >> rs);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->green_mask) >> gs);
+                out[o++] = static_cast<std::uint8_t>((pixel & image->blue_mask) >> bs);
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Grabber::Grabber(Display* display, Transfer transfer)
+    : display_(display),
+      shared_(transfer == Transfer::SharedMemory && XShmQueryExtension(display)) {}
+
+Grabber::~Grabber() {
+    for (auto& [size, entry] : images_) {
+        if (!entry.image) continue;
+        ErrorTrap trap;
+        XShmDetach(display_, &entry.info);
+        XSync(display_, False);
+        XDestroyImage(entry.image);  // leaves the shared memory alone
+        shmdt(entry.info.shmaddr);
+    }
+}
+
+// The shared image for grabs of the given size from windows like this one; null when it cannot
+// be made (then grabs go through the connection).
+XImage* Grabber::sharedImage(Window window, int width, int height) {
+    if (!shared_) return nullptr;
+    Shared& entry = images_[{width, height}];
+    if (entry.image) return entry.image;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return nullptr;
+    XImage* image = XShmCreateImage(
+        display_, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap, nullptr,
+        &entry.info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (!image) return nullptr;
+    entry.info.shmid =
+        shmget(IPC_PRIVATE,
+               static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
+               IPC_CREAT | 0600);
+    if (entry.info.shmid < 0) throw std::runtime_error("cannot make shared memory");
+    entry.info.shmaddr = image->data = static_cast<char*>(shmat(entry.info.shmid, nullptr, 0));
+    entry.info.readOnly = False;
+    ErrorTrap trap;
+    XShmAttach(display_, &entry.info);
+    XSync(display_, False);
+    // Marked for removal now, so that it goes away with the last process attached.
+    shmctl(entry.info.shmid, IPC_RMID, nullptr);
+    if (trap.caught()) throw std::runtime_error("the X server cannot attach shared memory");
+    entry.image = image;
+    return image;
+}
+
+std::optional<RgbImage> Grabber::grab(Window window, int x, int y, int width, int height) {
+    ErrorTrap trap;
+    if (XImage* shared = sharedImage(window, width, height)) {
+        if (!XShmGetImage(display_, window, shared, x, y, AllPlanes) || trap.caught())
+            return std::nullopt;
+        return toRgb(shared, width, height);
+    }
+    XImage* image = XGetImage(display_, window, x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image || trap.caught()) {
+        if (image) XDestroyImage(image);
+        return std::nullopt;
+    }
+    RgbImage out = toRgb(image, width, height);
+    XDestroyImage(image);
+    return out;
+}
+
+}  // namespace xwatch
