@@ -1,18 +1,23 @@
 // How fast the viewer starts, decodes and shows its frames, and how much memory it holds.
 //
-// The window benchmarks need an X display (scripts/bench.sh starts Xvfb); without one
-// they are skipped. Targets on the development machine: frame 0 on screen within 25 ms
-// of the process start; a pass of the loop without its count under 0.5 ms; about 25
-// frames a second at the start pace; under 80 MB resident.
+// Machines differ by several times, so each speed is also given as a ratio to a floor
+// measured in the same run, alternating with it: start-up against a bare Xlib + MIT-SHM
+// program that puts frame 0 on screen (start_floor), a pass of the loop against a bare
+// XShmPutImage + XSync of the same frames, the decoding pool against one thread. The window
+// benchmarks need an X display (scripts/bench.sh starts Xvfb); without one they are skipped.
+// Targets: start-up at most 1.3 x its floor; a loop pass at most 1.2 x its floor; the pool
+// at most 0.5 x one thread; at most 56 MB resident with all 26 frames decoded.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <memory>
@@ -34,6 +39,11 @@
 #include "tests/xwatch/grab.h"
 #include "tests/xwatch/viewer_window.h"
 
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 extern char** environ;
 
 namespace {
@@ -43,6 +53,11 @@ using Clock = std::chrono::steady_clock;
 bool haveDisplay() {
     const char* display = std::getenv("DISPLAY");
     return display && *display;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The 26 JPEG files as the stored definition carries them, Image1 first.
@@ -58,36 +73,59 @@ std::vector<std::span<const std::uint8_t>> storedFrames(const rt::formdef::Defin
 void BM_ReadDefinition(benchmark::State& state) {
     for (auto _ : state) {
         const auto def = rt::formdef::read(kavroDefinition());
-        for (const auto& jpeg : storedFrames(def)) benchmark::DoNotOptimize(rt::Picture("frame", jpeg));
+        for (const auto& jpeg : storedFrames(def))
+            benchmark::DoNotOptimize(rt::Picture("frame", jpeg));
     }
 }
 BENCHMARK(BM_ReadDefinition)->Unit(benchmark::kMicrosecond);
 
-void BM_DecodeAllFramesOneThread(benchmark::State& state) {
-    const auto def = rt::formdef::read(kavroDefinition());
-    const auto frames = storedFrames(def);
-    for (auto _ : state) {
-        for (const auto& jpeg : frames) {
-            rt::Picture picture("frame", jpeg);
-            benchmark::DoNotOptimize(picture.pixels());
-        }
+// Decodes all 26 frames into memory from `allocate`: on one thread, or on the pool.
+double decodeAll(const std::vector<std::span<const std::uint8_t>>& frames,
+                 const rt::PixelAllocator& allocate, bool pool) {
+    const Clock::time_point start = Clock::now();
+    std::vector<rt::PictureRef> pictures;
+    for (const auto& jpeg : frames)
+        pictures.push_back(std::make_shared<rt::Picture>("frame", jpeg, allocate));
+    if (pool) {
+        rt::DecodePool decoding;
+        decoding.start(pictures);
+        for (const auto& picture : pictures) benchmark::DoNotOptimize(picture->buffer().data);
+    } else {
+        for (const auto& picture : pictures) benchmark::DoNotOptimize(picture->buffer().data);
     }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
-BENCHMARK(BM_DecodeAllFramesOneThread)->Unit(benchmark::kMillisecond);
 
+bool haveDisplay();
+rt::X11WindowSystem& windowSystem();
+
+// The pool, alternating with one thread: its time, and the ratio. Argument 0 decodes into
+// the process's own memory, 1 into the memory the window system shares with the X server.
 void BM_DecodeAllFramesPool(benchmark::State& state) {
+    const bool shared = state.range(0) == 1;
+    if (shared && !haveDisplay()) return state.SkipWithError("no display");
     const auto def = rt::formdef::read(kavroDefinition());
     const auto frames = storedFrames(def);
+    rt::PixelAllocator allocate = rt::heapPixels;
+    if (shared) allocate = [](int w, int h) { return windowSystem().allocatePixels(w, h); };
+    double pool = 0, one = 0;
     for (auto _ : state) {
-        std::vector<rt::PictureRef> pictures;
-        for (const auto& jpeg : frames)
-            pictures.push_back(std::make_shared<rt::Picture>("frame", jpeg));
-        rt::DecodePool pool;
-        pool.start(pictures);
-        for (const auto& picture : pictures) benchmark::DoNotOptimize(picture->pixels());
+        const double p = decodeAll(frames, allocate, true);
+        state.PauseTiming();
+        one += decodeAll(frames, allocate, false);
+        state.ResumeTiming();
+        state.SetIterationTime(p);
+        pool += p;
     }
+    state.counters["one_thread_ms"] = one * 1000 / static_cast<double>(state.iterations());
+    state.counters["ratio"] = pool / one;
 }
-BENCHMARK(BM_DecodeAllFramesPool)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeAllFramesPool)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
 
 // One window for the benchmarks that show frames, built once per process.
 struct Shown {
@@ -99,7 +137,7 @@ struct Shown {
         rt::build(window, kavroDefinition(), system);
         for (int i = 1; i <= 26; ++i) {
             frames.push_back(rt::castToPicture(window.control("Image" + std::to_string(i))));
-            frames.back()->pixels();  // decoded before the measuring starts
+            frames.back()->buffer();  // decoded before the measuring starts
         }
     }
 };
@@ -109,19 +147,95 @@ Shown& shown() {
     return s;
 }
 
-// A pass of the loop without its count: the picture set and put on screen, and one
-// pump pass with no events waiting.
+rt::X11WindowSystem& windowSystem() {
+    return shown().system;
+}
+
+// The floor of a loop pass: a window of the same size on the same display, the same 26
+// frames in System V segments, and nothing but XShmPutImage and XSync for each.
+class BarePut {
+public:
+    BarePut() : display_(XOpenDisplay(nullptr)) {
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
+                                      xwatch::kClientWidth, xwatch::kClientHeight, 0, 0, 0);
+        XMapWindow(display_, window_);
+        gc_ = DefaultGC(display_, screen);
+        const auto def = rt::formdef::read(kavroDefinition());
+        segments_.reserve(26);  // each image keeps a pointer to its segment's info
+        for (const auto& jpeg : storedFrames(def)) {
+            Segment& s = segments_.emplace_back();
+            s.image =
+                XShmCreateImage(display_, DefaultVisual(display_, screen),
+                                static_cast<unsigned>(DefaultDepth(display_, screen)), ZPixmap,
+                                nullptr, &s.info, xwatch::kFrameWidth, xwatch::kFrameHeight);
+            const std::size_t size =
+                static_cast<std::size_t>(s.image->bytes_per_line) * xwatch::kFrameHeight;
+            s.info.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+            s.info.shmaddr = s.image->data = static_cast<char*>(shmat(s.info.shmid, nullptr, 0));
+            shmctl(s.info.shmid, IPC_RMID, nullptr);
+            s.info.readOnly = True;
+            XShmAttach(display_, &s.info);
+            rt::Picture frame("frame", jpeg);
+            std::memcpy(s.image->data, frame.pixels(), size);
+        }
+        XSync(display_, False);
+    }
+    ~BarePut() {
+        for (Segment& s : segments_) {
+            XShmDetach(display_, &s.info);
+            XDestroyImage(s.image);
+            shmdt(s.info.shmaddr);
+        }
+        XCloseDisplay(display_);
+    }
+    BarePut(const BarePut&) = delete;
+    BarePut& operator=(const BarePut&) = delete;
+
+    void put(std::size_t i) {
+        XShmPutImage(display_, window_, gc_, segments_[i % segments_.size()].image, 0, 0,
+                     xwatch::kFrameLeft, xwatch::kFrameTop, xwatch::kFrameWidth,
+                     xwatch::kFrameHeight, False);
+        XSync(display_, False);
+    }
+
+private:
+    struct Segment {
+        XShmSegmentInfo info{};
+        XImage* image = nullptr;
+    };
+    Display* display_;
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    std::vector<Segment> segments_;
+};
+
+// A pass of the loop without its count (the picture set and put on screen, and one pump
+// pass with no events waiting), in rounds of 26 alternating with rounds of the bare put.
 void BM_LoopPassWithoutCount(benchmark::State& state) {
     if (!haveDisplay()) return state.SkipWithError("no display");
     Shown& s = shown();
+    BarePut bare;
     rt::Control& picture1 = s.window.control("Picture1");
-    std::size_t i = 0;
+    std::vector<double> passes, floors;
     for (auto _ : state) {
-        picture1.putPicture(s.frames[i++ % 26]);
-        rt::DoEvents();
+        Clock::time_point start = Clock::now();
+        for (std::size_t i = 0; i < 26; ++i) {
+            picture1.putPicture(s.frames[i]);
+            rt::DoEvents();
+        }
+        const double pass = std::chrono::duration<double>(Clock::now() - start).count() / 26;
+        start = Clock::now();
+        for (std::size_t i = 0; i < 26; ++i) bare.put(i);
+        floors.push_back(std::chrono::duration<double>(Clock::now() - start).count() / 26);
+        passes.push_back(pass);
+        state.SetIterationTime(pass);
     }
+    const double floor = median(floors);
+    state.counters["bare_put_us"] = floor * 1e6;
+    state.counters["ratio"] = median(passes) / floor;
 }
-BENCHMARK(BM_LoopPassWithoutCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LoopPassWithoutCount)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
 
 // Whole passes at the start pace: frames a second.
 void BM_FramesAtStartPace(benchmark::State& state) {
@@ -234,24 +348,34 @@ private:
     pid_t pid_ = 0;
 };
 
+// Start-up of the program and of its floor, alternating, 20 times each: the program's
+// median, the floor's median and their ratio.
 void BM_ProcessStartToFrameZero(benchmark::State& state) {
     if (!haveDisplay()) return state.SkipWithError("no display");
-    Watched watched;
+    Watched program;
+    Watched floor(START_FLOOR_EXE);
+    std::vector<double> programTimes, floorTimes;
     for (auto _ : state) {
-        const double seconds = watched.startAndWaitForFrameZero();
-        watched.stop();
-        // Let the X server and the kernel finish with the ended process before the next start.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        if (seconds == 0) return state.SkipWithError("frame 0 never showed");
-        state.SetIterationTime(seconds);
+        for (int i = 0; i < 20; ++i) {
+            for (auto [watched, times] :
+                 {std::pair{&program, &programTimes}, std::pair{&floor, &floorTimes}}) {
+                const double seconds = watched->startAndWaitForFrameZero();
+                watched->stop();
+                // Let the X server and the kernel finish with the ended process first.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                if (seconds == 0) return state.SkipWithError("frame 0 never showed");
+                times->push_back(seconds);
+            }
+        }
+        state.SetIterationTime(median(programTimes));
     }
+    state.counters["floor_ms"] = median(floorTimes) * 1000;
+    state.counters["ratio"] = median(programTimes) / median(floorTimes);
 }
 BENCHMARK(BM_ProcessStartToFrameZero)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Iterations(1)
-    ->Repetitions(20)
-    ->ReportAggregatesOnly();
+    ->Iterations(1);
 
 void BM_ResidentMemory(benchmark::State& state) {
     if (!haveDisplay()) return state.SkipWithError("no display");
@@ -268,5 +392,13 @@ void BM_ResidentMemory(benchmark::State& state) {
     state.counters["peak_MB"] = peak;
 }
 BENCHMARK(BM_ResidentMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The seconds of one run of 26 decodings on one thread into the process's own memory.
+void BM_DecodeAllFramesOneThread(benchmark::State& state) {
+    const auto def = rt::formdef::read(kavroDefinition());
+    const auto frames = storedFrames(def);
+    for (auto _ : state) decodeAll(frames, rt::heapPixels, false);
+}
+BENCHMARK(BM_DecodeAllFramesOneThread)->Unit(benchmark::kMillisecond);
 
 }  // namespace
