@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <clocale>
 #include <string>
 
@@ -97,7 +98,7 @@ void Keyboard::focus(bool in) {
 void Keyboard::press(XKeyEvent& event, std::vector<Event>& events) {
     KeyStroke key;
     KeySym sym = NoSymbol;
-    std::string latin1;
+    std::string latin1;  // as UTF-8
     if (ic_) {
         Status status = 0;
         int length = Xutf8LookupString(ic_, &event, text_.data(), static_cast<int>(text_.size()),
@@ -114,15 +115,7 @@ void Keyboard::press(XKeyEvent& event, std::vector<Event>& events) {
         // Without an input method: the map's Latin-1 characters, as UTF-8.
         char bytes[32];
         const int length = XLookupString(&event, bytes, sizeof bytes, &sym, nullptr);
-        for (int i = 0; i < length; ++i) {
-            const auto c = static_cast<unsigned char>(bytes[i]);
-            if (c < 0x80) {
-                latin1 += static_cast<char>(c);
-            } else {
-                latin1 += static_cast<char>(0xC0 | (c >> 6));
-                latin1 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
+        latin1 = utf8FromLatin1({bytes, static_cast<std::size_t>(std::max(length, 0))});
         key.text = latin1;
     }
     key.keysym = sym;

@@ -2,6 +2,7 @@
 // keys that type none. Kept apart from the display, so that it can be tested without one.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,5 +26,8 @@ struct KeyStroke {
 // - otherwise one event per character of `text`, "?" for one beyond code 255; control
 //   characters in the text give nothing.
 void appendCharacters(const KeyStroke& key, std::vector<Event>& events);
+
+// Single-byte (Latin-1) text as UTF-8.
+std::string utf8FromLatin1(std::string_view latin1);
 
 }  // namespace rt::x11

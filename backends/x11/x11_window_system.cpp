@@ -17,6 +17,7 @@
 
 #include "backends/x11/clicks.h"
 #include "backends/x11/keyboard.h"
+#include "backends/x11/keys.h"
 #include "backends/x11/picture_store.h"
 #include "runtime/errors.h"
 
@@ -115,21 +116,6 @@ unsigned long pixelOf(const Visual* visual, std::uint32_t rgb) {
     };
     return channel(visual->red_mask, (rgb >> 16) & 0xFF) |
            channel(visual->green_mask, (rgb >> 8) & 0xFF) | channel(visual->blue_mask, rgb & 0xFF);
-}
-
-// Single-byte text as UTF-8.
-std::string utf8(const std::string& latin1) {
-    std::string out;
-    for (const char ch : latin1) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
-            out += ch;
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
 }
 
 std::int16_t buttonsOf(unsigned state) {
@@ -297,7 +283,7 @@ void X11WindowSystem::State::setProperties(int x, int y) {
     XTextProperty name{reinterpret_cast<unsigned char*>(caption.data()), XA_STRING, 8,
                        caption.size()};
     XSetWMProperties(display, window, &name, &name, nullptr, 0, &size, &hints, &kind);
-    const std::string utf8Caption = utf8(caption);
+    const std::string utf8Caption = x11::utf8FromLatin1(caption);
     XChangeProperty(display, window, atoms[2], atoms[3], 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(utf8Caption.data()),
                     static_cast<int>(utf8Caption.size()));
