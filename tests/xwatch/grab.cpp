@@ -87,13 +87,16 @@ XImage* Grabber::sharedImage(Window window, int width, int height) {
                static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
                IPC_CREAT | 0600);
     if (entry.info.shmid < 0) throw std::runtime_error("cannot make shared memory");
-    entry.info.shmaddr = image->data = static_cast<char*>(shmat(entry.info.shmid, nullptr, 0));
+    void* memory = shmat(entry.info.shmid, nullptr, 0);
+    // Marked for removal at once, so that it goes with the last process attached, however this
+    // one ends (watchers are killed); Linux still lets the X server attach it.
+    shmctl(entry.info.shmid, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) throw std::runtime_error("cannot map shared memory");
+    entry.info.shmaddr = image->data = static_cast<char*>(memory);
     entry.info.readOnly = False;
     ErrorTrap trap;
     XShmAttach(display_, &entry.info);
     XSync(display_, False);
-    // Marked for removal now, so that it goes away with the last process attached.
-    shmctl(entry.info.shmid, IPC_RMID, nullptr);
     if (trap.caught()) throw std::runtime_error("the X server cannot attach shared memory");
     entry.image = image;
     return image;
