@@ -102,7 +102,7 @@ start_xvfb() {
 start_kavro() {
     # A pointer over the window when it appears would already count as a pointer move.
     xdotool mousemove 1279 1023 || fail "cannot move the pointer"
-    SDL_VIDEODRIVER=x11 "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
+    "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
     KAVRO_PID=$!
     KAVRO_STATUS=""
     # pid:PID finds the window again if the program replaces it while starting.

@@ -11,7 +11,7 @@ xdotool mousemove 1279 1023 || fail "cannot move the pointer"
 
 # Watch from before the window appears, so that the first frames are seen.
 watch_start 2000 any
-SDL_VIDEODRIVER=x11 "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
+"$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
 KAVRO_PID=$!
 watch_result
 read -r -a first <<<"$SEEN"
