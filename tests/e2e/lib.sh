@@ -68,17 +68,23 @@ WATCHDOG_PID=$!
 [ -x "$XPROBE" ] || fail "xprobe not found: $XPROBE"
 [ -f "$KAVRO_FRAMES/frame25.jpg" ] || fail "frames not found in $KAVRO_FRAMES"
 
+# Options that every probe gets, such as --depth16 on a 16-bit screen.
+PROBE_OPTIONS=()
+
 # probe ARGS...: runs xprobe on the test's frames.
 probe() {
-    "$XPROBE" --frames "$KAVRO_FRAMES" "$@"
+    "$XPROBE" --frames "$KAVRO_FRAMES" "${PROBE_OPTIONS[@]}" "$@"
 }
 
-# start_xvfb: starts Xvfb on the first free display from :91 on and exports DISPLAY.
+# start_xvfb [DEPTH [OPTION...]]: starts Xvfb with a screen of DEPTH bits (default 24) and the
+# options given, on the first free display from :91 on, and exports DISPLAY.
+# shellcheck disable=SC2120  # called with no arguments for the defaults
 start_xvfb() {
-    local n
+    local n depth=${1:-24}
+    [ $# -gt 0 ] && shift
     for n in $(seq 91 160); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp -noreset "$@" >"$E2E_TMP/xvfb.log" 2>&1 &
         XVFB_PID=$!
         for _ in $(seq 1 100); do
             kill -0 "$XVFB_PID" 2>/dev/null || break
@@ -97,14 +103,38 @@ start_xvfb() {
     fail "could not start Xvfb on any display from :91 to :160"
 }
 
-# start_kavro: starts the program with the pointer off its window, waits until its window
-# shows a frame, sets WID to that window and gives it the keyboard focus.
+# stop_xvfb [SIGNAL]: ends the test's Xvfb with SIGNAL (default TERM) and waits for it; removes
+# the lock file and socket that a server killed outright leaves behind.
+stop_xvfb() {
+    local n=${DISPLAY#:}
+    kill -"${1:-TERM}" "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XVFB_PID" ]; then
+        rm -f "/tmp/.X11-unix/X$n" "/tmp/.X$n-lock"
+    fi
+    XVFB_PID=""
+}
+
+# launch_kavro [ULIMIT_OPTION...]: starts the program in the background under the limits given
+# (options of ulimit, such as -n 4), its output in kavro.log; sets KAVRO_PID.
+launch_kavro() {
+    if [ $# -gt 0 ]; then
+        (ulimit "$@" && exec "$KAVRO") >"$E2E_TMP/kavro.log" 2>&1 &
+    else
+        "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
+    fi
+    KAVRO_PID=$!
+    KAVRO_STATUS=""
+}
+
+# start_kavro [ULIMIT_OPTION...]: starts the program (under the limits given, as launch_kavro)
+# with the pointer off its window, waits until its window shows a frame, sets WID to that window
+# and gives it the keyboard focus.
+# shellcheck disable=SC2120  # called with no arguments for no limits
 start_kavro() {
     # A pointer over the window when it appears would already count as a pointer move.
     xdotool mousemove 1279 1023 || fail "cannot move the pointer"
-    "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
-    KAVRO_PID=$!
-    KAVRO_STATUS=""
+    launch_kavro "$@"
     # pid:PID finds the window again if the program replaces it while starting.
     local i shown=""
     for i in $(seq 1 50); do
@@ -129,6 +159,26 @@ focus_window() {
 still_frame() {
     FRAME=$(probe still "$WID" 300) ||
         fail "$1: expected the frames to stand still, saw '$FRAME' 300 ms apart"
+}
+
+# expect_step WHAT STEP COMMAND...: on a stopped sequence, with FRAME on show, runs the command
+# (which types a key, say) and fails unless the frame on show then moved by STEP (0: not at all)
+# and stays; sets FRAME to it.
+expect_step() {
+    local what=$1 step=$2 before=$FRAME
+    shift 2
+    "$@"
+    sleep "$SETTLE"
+    still_frame "$what"
+    expect_steps "$what" "$before $FRAME" "$step"
+}
+
+# stop_sequence WHAT: types "." to stop a run, or step the opening run, and sets FRAME to the
+# frame it then stands still on.
+stop_sequence() {
+    key period
+    sleep "$SETTLE"
+    still_frame "$1"
 }
 
 # key NAME...: types keys (xdotool key names) into the focused window.
