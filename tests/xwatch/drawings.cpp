@@ -38,6 +38,8 @@ void Drawings::watch(Window window) {
     count_ = 0;
     whole_.clear();
     touching_.clear();
+    inPieces_.clear();
+    rowsOfPieces_.reset();
 }
 
 void Drawings::stop() {
@@ -72,9 +74,30 @@ void Drawings::take() {
                             a.y + a.height >= kFrameTop + kFrameHeight;
         const bool touches = a.x < kFrameLeft + kFrameWidth && a.y < kFrameTop + kFrameHeight &&
                              a.x + a.width > kFrameLeft && a.y + a.height > kFrameTop;
-        if (covers) whole_.push_back(notify.serial);
-        if (touches) touching_.push_back(notify.serial);
+        const bool fullWidth = a.x <= kFrameLeft && a.x + a.width >= kFrameLeft + kFrameWidth;
+        if (covers) {
+            rowsOfPieces_.reset();
+            whole_.push_back(notify.serial);
+        } else if (touches && fullWidth) {
+            const int top = std::max(0, a.y - kFrameTop);
+            const int bottom = std::min(kFrameHeight, a.y + a.height - kFrameTop);
+            for (int row = top; row < bottom; ++row)
+                rowsOfPieces_.set(static_cast<std::size_t>(row));
+            if (rowsOfPieces_.all()) {
+                rowsOfPieces_.reset();
+                whole_.push_back(notify.serial);
+            }
+        }
+        if (touches) {
+            touching_.push_back(notify.serial);
+            inPieces_.push_back(rowsOfPieces_.any());
+        }
     }
+}
+
+bool Drawings::inPiecesBefore(unsigned long serial) const {
+    const long before = touchingBefore(serial);
+    return before > 0 && inPieces_[static_cast<std::size_t>(before - 1)];
 }
 
 void Drawings::wait(std::chrono::milliseconds most) {
