@@ -105,11 +105,12 @@ start_xvfb() {
 
 # stop_xvfb [SIGNAL]: ends the test's Xvfb with SIGNAL (default TERM) and waits for it; removes
 # the lock file and socket that a server killed outright leaves behind.
+# shellcheck disable=SC2120  # called with no arguments for TERM
 stop_xvfb() {
     local n=${DISPLAY#:}
     kill -"${1:-TERM}" "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
-    if [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$XVFB_PID" ]; then
+    if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$XVFB_PID" ]; then
         rm -f "/tmp/.X11-unix/X$n" "/tmp/.X$n-lock"
     fi
     XVFB_PID=""
@@ -335,6 +336,29 @@ expect_exit() {
     KAVRO_STATUS=$?
     KAVRO_PID=""
     [ "$KAVRO_STATUS" = "$1" ] || fail "$3: exit status $KAVRO_STATUS, expected $1"
+}
+
+# expect_message WHAT PREFIX: fails unless all the program said (kavro.log) is one line that
+# starts with PREFIX.
+expect_message() {
+    local out
+    out=$(cat "$E2E_TMP/kavro.log")
+    if [ "$(wc -l <"$E2E_TMP/kavro.log")" != 1 ] || [[ "$out" != "$2"* ]]; then
+        fail "$1: expected one line starting '$2', the program said: $out"
+    fi
+}
+
+# expect_round WHAT: watches the frames for up to 10 s and fails unless, in steps of one
+# forward, every one of the 26 frames is seen and each look at the window matches a frame.
+expect_round() {
+    # Two rounds, so that a frame that a late look skips in one is seen in the other.
+    watch_start 10000 "$WID" --until 54
+    watch_end
+    expect_pattern "$1" "$SEEN" '^[1?]( [1?])*$'
+    local seen
+    seen=$(tr ' ' '\n' <<<"$SEEN" | grep -v '?' | sort -u | wc -l)
+    [ "$seen" = 26 ] || fail "$1: $seen of the 26 frames seen: $SEEN"
+    note "$1: all 26 frames seen ($WATCH_NOTE)"
 }
 
 # expect_running WHAT: fails if the program has ended.
