@@ -24,6 +24,10 @@ KAVRO_STATUS=""
 WID=""
 WATCH_PID=""
 WATCHDOG_PID=""
+WM_PID=""
+
+# The window's caption.
+CAPTION="    Kavro opposed-piston single-crankshaft single-cylinder full-balanced built-in-scavenging-pump air-cooled        Use . , / mouse    ESC to Quit"
 
 # Time a command takes to act on the program: two to three frames at the start pace.
 SETTLE=0.15
@@ -54,7 +58,7 @@ end_process() {
 
 e2e_cleanup() {
     local pid
-    for pid in "$WATCHDOG_PID" "$WATCH_PID" "$KAVRO_PID" "$XVFB_PID"; do end_process "$pid"; done
+    for pid in "$WATCHDOG_PID" "$WATCH_PID" "$KAVRO_PID" "$WM_PID" "$XVFB_PID"; do end_process "$pid"; done
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -114,6 +118,19 @@ stop_xvfb() {
         rm -f "/tmp/.X11-unix/X$n" "/tmp/.X$n-lock"
     fi
     XVFB_PID=""
+}
+
+# start_window_manager: starts openbox on the test's display (its files in the test's own
+# directory) and waits until it manages the screen.
+start_window_manager() {
+    HOME=$E2E_TMP openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "openbox does not manage the screen: $(cat "$E2E_TMP/openbox.log")"
 }
 
 # launch_kavro [ULIMIT_OPTION...]: starts the program in the background under the limits given

@@ -3,7 +3,6 @@
 # ending with status 0 (ESC, and the window manager's close).
 source "$(dirname "$0")/lib.sh"
 
-CAPTION="    Kavro opposed-piston single-crankshaft single-cylinder full-balanced built-in-scavenging-pump air-cooled        Use . , / mouse    ESC to Quit"
 [ ${#CAPTION} = 146 ] || fail "the expected caption is not 146 characters"
 
 start_xvfb
