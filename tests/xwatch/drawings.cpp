@@ -79,13 +79,16 @@ void Drawings::take() {
             rowsOfPieces_.reset();
             whole_.push_back(notify.serial);
         } else if (touches && fullWidth) {
-            const int top = std::max(0, a.y - kFrameTop);
-            const int bottom = std::min(kFrameHeight, a.y + a.height - kFrameTop);
-            for (int row = top; row < bottom; ++row)
+            // A drawing in pieces begins with the piece at the top and ends with the one at the
+            // bottom; it is whole if its pieces drew every row between.
+            const int top = a.y - kFrameTop;
+            const int bottom = a.y + a.height - kFrameTop;
+            if (top <= 0) rowsOfPieces_.reset();
+            for (int row = std::max(0, top); row < std::min(kFrameHeight, bottom); ++row)
                 rowsOfPieces_.set(static_cast<std::size_t>(row));
-            if (rowsOfPieces_.all()) {
+            if (bottom >= kFrameHeight) {
+                if (rowsOfPieces_.all()) whole_.push_back(notify.serial);
                 rowsOfPieces_.reset();
-                whole_.push_back(notify.serial);
             }
         }
         if (touches) {

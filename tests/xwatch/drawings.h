@@ -16,9 +16,9 @@ namespace xwatch {
 // request of ours that the server had handled when it drew, so a drawing can be placed before
 // or after any look of ours at the window. Drawings that cover the frame's place, and those
 // that touch it, are kept apart (see viewer_window.h). A frame may also be drawn in pieces, bands
-// of its full width one after another (XPutImage without MIT-SHM cuts a large picture so): the
-// piece that completes the frame's place counts as a drawing that covers it. The watcher reads
-// every event of its connection: give it one of its own.
+// of its full width from the top down (XPutImage without MIT-SHM cuts a large picture so): such
+// a drawing, once its last piece has drawn every row, counts as one that covers the frame's
+// place. The watcher reads every event of its connection: give it one of its own.
 class Drawings {
 public:
     // Throws std::runtime_error when the display has no DAMAGE extension.
@@ -68,7 +68,7 @@ private:
     std::vector<unsigned long> whole_;
     std::vector<unsigned long> touching_;
     std::vector<bool> inPieces_;              // after each drawing of touching_
-    std::bitset<kFrameHeight> rowsOfPieces_;  // drawn by the pieces since the last whole
+    std::bitset<kFrameHeight> rowsOfPieces_;  // drawn by the pieces of a drawing under way
 };
 
 }  // namespace xwatch
