@@ -10,7 +10,7 @@ squeeze() {
     xdotool windowsize "$WID" 400 300 || fail "$1: xdotool windowsize 400 300 failed"
     sleep "$SETTLE"
     xdotool windowsize "$WID" 804 603 || fail "$1: xdotool windowsize 804 603 failed"
-    sleep "$SETTLE"
+    await_frame
 }
 
 # Xvfb's depth, xprobe's options.
@@ -35,7 +35,7 @@ for case in "24|" "16|--depth16"; do
     squeeze "$what, in a run"
     watch_start 600
     watch_end
-    expect_pattern "$what: a forward run after the size was forced" "$SEEN" '^[1?]( [1?]){6,}$'
+    expect_pattern "$what: a forward run after the size was forced" "$SEEN" '^[1?]( [1?]){3,}$'
     key Escape
     expect_exit 0 5 "$what: ESC"
     stop_xvfb

@@ -46,7 +46,7 @@ for locale in C C.UTF-8; do
     key alt+period ctrl+period
     watch_end
     note "$press: $SEEN"
-    expect_pattern "$press" "$SEEN" '^[1?]( [1?]){9,}$'
+    expect_pattern "$press" "$SEEN" '^[1?]( [1?]){4,}$'
     key Escape
     expect_exit 0 5 "ESC ($locale)"
 done

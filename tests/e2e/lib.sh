@@ -179,6 +179,16 @@ still_frame() {
         fail "$1: expected the frames to stand still, saw '$FRAME' 300 ms apart"
 }
 
+# await_frame [NOT]: waits up to 2 s for the window to show a frame (other than frame NOT): a
+# busy machine can hold the program back. What it then shows is for the caller to check.
+await_frame() {
+    local now
+    for _ in $(seq 1 40); do
+        now=$(probe frame "$WID" 2>/dev/null) && [ "$now" != "${1:-}" ] && return 0
+        sleep 0.05
+    done
+}
+
 # expect_step WHAT STEP COMMAND...: on a stopped sequence, with FRAME on show, runs the command
 # (which types a key, say) and fails unless the frame on show then moved by STEP (0: not at all)
 # and stays; sets FRAME to it.
@@ -186,6 +196,7 @@ expect_step() {
     local what=$1 step=$2 before=$FRAME
     shift 2
     "$@"
+    [ "$step" = 0 ] || await_frame "$before"
     sleep "$SETTLE"
     still_frame "$what"
     expect_steps "$what" "$before $FRAME" "$step"
