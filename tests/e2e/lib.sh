@@ -134,10 +134,17 @@ start_window_manager() {
 }
 
 # launch_kavro [ULIMIT_OPTION...]: starts the program in the background under the limits given
-# (options of ulimit, such as -n 4), its output in kavro.log; sets KAVRO_PID.
+# (options of ulimit, such as -n 4), its output in kavro.log; sets KAVRO_PID. Under limits it
+# gets the standard three descriptors only, none that the test inherited (ctest passes some).
 launch_kavro() {
     if [ $# -gt 0 ]; then
-        (ulimit "$@" && exec "$KAVRO") >"$E2E_TMP/kavro.log" 2>&1 &
+        (
+            for fd in /proc/"$BASHPID"/fd/*; do
+                fd=${fd##*/}
+                [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+            done
+            ulimit "$@" && exec "$KAVRO"
+        ) >"$E2E_TMP/kavro.log" 2>&1 &
     else
         "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
     fi
