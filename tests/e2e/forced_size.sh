@@ -31,11 +31,9 @@ for case in "24|" "16|--depth16"; do
     expect_step "$what: \".\" when stopped, after the size was forced" 1 key period
 
     key comma
-    sleep "$SETTLE"
+    await_frame "$FRAME"
     squeeze "$what, in a run"
-    watch_start 600
-    watch_end
-    expect_pattern "$what: a forward run after the size was forced" "$SEEN" '^[1?]( [1?]){3,}$'
+    expect_forward "$what: a forward run after the size was forced"
     key Escape
     expect_exit 0 5 "$what: ESC"
     stop_xvfb

@@ -40,13 +40,10 @@ for locale in C C.UTF-8; do
     done
     # Neither Alt+"." nor Ctrl+"." stops a run.
     key comma
+    await_frame "$FRAME"
     sleep "$SETTLE"
-    press="Alt+. and Ctrl+. in a forward run, $layout layout ($locale)"
-    watch_start 800
     key alt+period ctrl+period
-    watch_end
-    note "$press: $SEEN"
-    expect_pattern "$press" "$SEEN" '^[1?]( [1?]){4,}$'
+    expect_forward "Alt+. and Ctrl+. in a forward run, $layout layout ($locale)"
     key Escape
     expect_exit 0 5 "ESC ($locale)"
 done

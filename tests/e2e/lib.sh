@@ -396,6 +396,15 @@ expect_round() {
     note "$1: all 26 frames seen ($WATCH_NOTE)"
 }
 
+# expect_forward WHAT: fails unless the frames run on forward, one step at a time: 6 frames
+# seen within 5 s (however slow a busy machine makes them).
+expect_forward() {
+    watch_start 5000 "$WID" --until 6
+    watch_end
+    note "$1: $SEEN"
+    expect_pattern "$1" "$SEEN" '^[1?]( [1?]){4,}$'
+}
+
 # expect_running WHAT: fails if the program has ended.
 expect_running() {
     is_running || fail "$1: the program ended"
