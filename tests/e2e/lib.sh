@@ -161,16 +161,16 @@ start_kavro() {
     xdotool mousemove 1279 1023 || fail "cannot move the pointer"
     launch_kavro "$@"
     # pid:PID finds the window again if the program replaces it while starting.
-    local i shown=""
+    local i shown="" limits=${*:+ under ulimit $*}
     for i in $(seq 1 50); do
         if probe frame "pid:$KAVRO_PID" >/dev/null 2>"$E2E_TMP/start.err"; then
             shown=yes
             break
         fi
-        is_running || fail "the program ended while starting: $(cat "$E2E_TMP/kavro.log")"
+        is_running || fail "the program ended while starting$limits: $(cat "$E2E_TMP/kavro.log")"
         sleep 0.1
     done
-    [ -n "$shown" ] || fail "the window shows no frame after 5 s: $(cat "$E2E_TMP/start.err")"
+    [ -n "$shown" ] || fail "the window shows no frame after 5 s$limits: $(cat "$E2E_TMP/start.err")"
     WID=$("$XPROBE" find "$KAVRO_PID" 1000) || fail "the program's window went away"
     focus_window
 }
