@@ -210,11 +210,14 @@ expect_step() {
 }
 
 # stop_sequence WHAT: types "." to stop a run, or step the opening run, and sets FRAME to the
-# frame it then stands still on.
+# frame it then stands still on (within 2 s: a busy machine can hold the program back).
 stop_sequence() {
     key period
     sleep "$SETTLE"
-    still_frame "$1"
+    for _ in 1 2 3 4 5; do
+        FRAME=$(probe still "$WID" 300) && return 0
+    done
+    fail "$1: expected the frames to stand still, saw '$FRAME' 300 ms apart"
 }
 
 # key NAME...: types keys (xdotool key names) into the focused window.
