@@ -47,8 +47,8 @@ xwatch::RgbImage decodeJpeg(const std::string& path) {
 
 }  // namespace
 
-xwatch::FrameSet loadFrames(const std::string& dir) {
-    xwatch::FrameSet set;
+xwatch::FrameSet loadFrames(const std::string& dir, xwatch::Closeness closeness) {
+    xwatch::FrameSet set(closeness);
     for (int i = 0; i < xwatch::kFrameCount; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "/frame%02d.jpg", i);

@@ -9,7 +9,8 @@ namespace xprobe {
 
 // Decodes DIR/frame00.jpg ... DIR/frame25.jpg to RGB with the decoder's default settings (as
 // djpeg does). Throws std::runtime_error when a file cannot be read or is no 800 x 600 colour
-// picture.
-xwatch::FrameSet loadFrames(const std::string& dir);
+// picture. The frames match pictures as close as `closeness` says.
+xwatch::FrameSet loadFrames(const std::string& dir,
+                            xwatch::Closeness closeness = xwatch::Closeness::Exact);
 
 }  // namespace xprobe

@@ -7,11 +7,7 @@ IGNORED=(a Z 5 equal underscore Return BackSpace)
 
 # press_still WHAT KEY STEP: on a stopped sequence, KEY moves the frame by STEP and it stays.
 press_still() {
-    local before=$FRAME
-    key "$2"
-    sleep "$SETTLE"
-    still_frame "$1"
-    expect_steps "$1" "$before $FRAME" "$3"
+    expect_step "$1" "$3" key "$2"
 }
 
 # press_watch WHAT MS KEY...: watches the frames for MS milliseconds while the keys are typed;

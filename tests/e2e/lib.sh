@@ -24,6 +24,10 @@ KAVRO_STATUS=""
 WID=""
 WATCH_PID=""
 WATCHDOG_PID=""
+WM_PID=""
+
+# The window's caption.
+CAPTION="    Kavro opposed-piston single-crankshaft single-cylinder full-balanced built-in-scavenging-pump air-cooled        Use . , / mouse    ESC to Quit"
 
 # Time a command takes to act on the program: two to three frames at the start pace.
 SETTLE=0.15
@@ -54,7 +58,7 @@ end_process() {
 
 e2e_cleanup() {
     local pid
-    for pid in "$WATCHDOG_PID" "$WATCH_PID" "$KAVRO_PID" "$XVFB_PID"; do end_process "$pid"; done
+    for pid in "$WATCHDOG_PID" "$WATCH_PID" "$KAVRO_PID" "$WM_PID" "$XVFB_PID"; do end_process "$pid"; done
     rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -68,17 +72,23 @@ WATCHDOG_PID=$!
 [ -x "$XPROBE" ] || fail "xprobe not found: $XPROBE"
 [ -f "$KAVRO_FRAMES/frame25.jpg" ] || fail "frames not found in $KAVRO_FRAMES"
 
+# Options that every probe gets, such as --depth16 on a 16-bit screen.
+PROBE_OPTIONS=()
+
 # probe ARGS...: runs xprobe on the test's frames.
 probe() {
-    "$XPROBE" --frames "$KAVRO_FRAMES" "$@"
+    "$XPROBE" --frames "$KAVRO_FRAMES" "${PROBE_OPTIONS[@]}" "$@"
 }
 
-# start_xvfb: starts Xvfb on the first free display from :91 on and exports DISPLAY.
+# start_xvfb [DEPTH [OPTION...]]: starts Xvfb with a screen of DEPTH bits (default 24) and the
+# options given, on the first free display from :91 on, and exports DISPLAY.
+# shellcheck disable=SC2120  # called with no arguments for the defaults
 start_xvfb() {
-    local n
+    local n depth=${1:-24}
+    [ $# -gt 0 ] && shift
     for n in $(seq 91 160); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$E2E_TMP/xvfb.log" 2>&1 &
+        Xvfb ":$n" -screen 0 "1280x1024x$depth" -nolisten tcp -noreset "$@" >"$E2E_TMP/xvfb.log" 2>&1 &
         XVFB_PID=$!
         for _ in $(seq 1 100); do
             kill -0 "$XVFB_PID" 2>/dev/null || break
@@ -97,25 +107,70 @@ start_xvfb() {
     fail "could not start Xvfb on any display from :91 to :160"
 }
 
-# start_kavro: starts the program with the pointer off its window, waits until its window
-# shows a frame, sets WID to that window and gives it the keyboard focus.
+# stop_xvfb [SIGNAL]: ends the test's Xvfb with SIGNAL (default TERM) and waits for it; removes
+# the lock file and socket that a server killed outright leaves behind.
+# shellcheck disable=SC2120  # called with no arguments for TERM
+stop_xvfb() {
+    local n=${DISPLAY#:}
+    kill -"${1:-TERM}" "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    if [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "$XVFB_PID" ]; then
+        rm -f "/tmp/.X11-unix/X$n" "/tmp/.X$n-lock"
+    fi
+    XVFB_PID=""
+}
+
+# start_window_manager: starts openbox on the test's display (its files in the test's own
+# directory) and waits until it manages the screen.
+start_window_manager() {
+    HOME=$E2E_TMP openbox --sm-disable >"$E2E_TMP/openbox.log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.05
+    done
+    fail "openbox does not manage the screen: $(cat "$E2E_TMP/openbox.log")"
+}
+
+# launch_kavro [ULIMIT_OPTION...]: starts the program in the background under the limits given
+# (options of ulimit, such as -n 4), its output in kavro.log; sets KAVRO_PID. Under limits it
+# gets the standard three descriptors only, none that the test inherited (ctest passes some).
+launch_kavro() {
+    if [ $# -gt 0 ]; then
+        (
+            for fd in /proc/"$BASHPID"/fd/*; do
+                fd=${fd##*/}
+                [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+            done
+            ulimit "$@" && exec "$KAVRO"
+        ) >"$E2E_TMP/kavro.log" 2>&1 &
+    else
+        "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
+    fi
+    KAVRO_PID=$!
+    KAVRO_STATUS=""
+}
+
+# start_kavro [ULIMIT_OPTION...]: starts the program (under the limits given, as launch_kavro)
+# with the pointer off its window, waits until its window shows a frame, sets WID to that window
+# and gives it the keyboard focus.
+# shellcheck disable=SC2120  # called with no arguments for no limits
 start_kavro() {
     # A pointer over the window when it appears would already count as a pointer move.
     xdotool mousemove 1279 1023 || fail "cannot move the pointer"
-    SDL_VIDEODRIVER=x11 "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
-    KAVRO_PID=$!
-    KAVRO_STATUS=""
+    launch_kavro "$@"
     # pid:PID finds the window again if the program replaces it while starting.
-    local i shown=""
+    local i shown="" limits=${*:+ under ulimit $*}
     for i in $(seq 1 50); do
         if probe frame "pid:$KAVRO_PID" >/dev/null 2>"$E2E_TMP/start.err"; then
             shown=yes
             break
         fi
-        is_running || fail "the program ended while starting: $(cat "$E2E_TMP/kavro.log")"
+        is_running || fail "the program ended while starting$limits: $(cat "$E2E_TMP/kavro.log")"
         sleep 0.1
     done
-    [ -n "$shown" ] || fail "the window shows no frame after 5 s: $(cat "$E2E_TMP/start.err")"
+    [ -n "$shown" ] || fail "the window shows no frame after 5 s$limits: $(cat "$E2E_TMP/start.err")"
     WID=$("$XPROBE" find "$KAVRO_PID" 1000) || fail "the program's window went away"
     focus_window
 }
@@ -129,6 +184,40 @@ focus_window() {
 still_frame() {
     FRAME=$(probe still "$WID" 300) ||
         fail "$1: expected the frames to stand still, saw '$FRAME' 300 ms apart"
+}
+
+# await_frame [NOT]: waits up to 2 s for the window to show a frame (other than frame NOT): a
+# busy machine can hold the program back. What it then shows is for the caller to check.
+await_frame() {
+    local now
+    for _ in $(seq 1 40); do
+        now=$(probe frame "$WID" 2>/dev/null) && [ "$now" != "${1:-}" ] && return 0
+        sleep 0.05
+    done
+}
+
+# expect_step WHAT STEP COMMAND...: on a stopped sequence, with FRAME on show, runs the command
+# (which types a key, say) and fails unless the frame on show then moved by STEP (0: not at all)
+# and stays; sets FRAME to it.
+expect_step() {
+    local what=$1 step=$2 before=$FRAME
+    shift 2
+    "$@"
+    [ "$step" = 0 ] || await_frame "$before"
+    sleep "$SETTLE"
+    still_frame "$what"
+    expect_steps "$what" "$before $FRAME" "$step"
+}
+
+# stop_sequence WHAT: types "." to stop a run, or step the opening run, and sets FRAME to the
+# frame it then stands still on (within 2 s: a busy machine can hold the program back).
+stop_sequence() {
+    key period
+    sleep "$SETTLE"
+    for _ in 1 2 3 4 5; do
+        FRAME=$(probe still "$WID" 300) && return 0
+    done
+    fail "$1: expected the frames to stand still, saw '$FRAME' 300 ms apart"
 }
 
 # key NAME...: types keys (xdotool key names) into the focused window.
@@ -285,6 +374,38 @@ expect_exit() {
     KAVRO_STATUS=$?
     KAVRO_PID=""
     [ "$KAVRO_STATUS" = "$1" ] || fail "$3: exit status $KAVRO_STATUS, expected $1"
+}
+
+# expect_message WHAT PREFIX: fails unless all the program said (kavro.log) is one line that
+# starts with PREFIX.
+expect_message() {
+    local out
+    out=$(cat "$E2E_TMP/kavro.log")
+    if [ "$(wc -l <"$E2E_TMP/kavro.log")" != 1 ] || [[ "$out" != "$2"* ]]; then
+        fail "$1: expected one line starting '$2', the program said: $out"
+    fi
+}
+
+# expect_round WHAT: watches the frames for up to 10 s and fails unless, in steps of one
+# forward, every one of the 26 frames is seen and each look at the window matches a frame.
+expect_round() {
+    # Two rounds, so that a frame that a late look skips in one is seen in the other.
+    watch_start 10000 "$WID" --until 54
+    watch_end
+    expect_pattern "$1" "$SEEN" '^[1?]( [1?])*$'
+    local seen
+    seen=$(tr ' ' '\n' <<<"$SEEN" | grep -v '?' | sort -u | wc -l)
+    [ "$seen" = 26 ] || fail "$1: $seen of the 26 frames seen: $SEEN"
+    note "$1: all 26 frames seen ($WATCH_NOTE)"
+}
+
+# expect_forward WHAT: fails unless the frames run on forward, one step at a time: 6 frames
+# seen within 5 s (however slow a busy machine makes them).
+expect_forward() {
+    watch_start 5000 "$WID" --until 6
+    watch_end
+    note "$1: $SEEN"
+    expect_pattern "$1" "$SEEN" '^[1?]( [1?]){4,}$'
 }
 
 # expect_running WHAT: fails if the program has ended.

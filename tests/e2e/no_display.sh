@@ -15,4 +15,4 @@ check() {
 }
 check "DISPLAY not set" -u DISPLAY -u WAYLAND_DISPLAY
 check "no X server at the display" -u WAYLAND_DISPLAY DISPLAY=:199
-check "SDL asked for the X driver" -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=x11
+check "DISPLAY empty" -u WAYLAND_DISPLAY DISPLAY=

@@ -11,9 +11,9 @@ namespace xprobe {
 
 using Clock = std::chrono::steady_clock;
 
-// The window is looked at after each drawing into it; "?" stands before a frame when the server
-// drew the whole frame more than once between two looks, so that a frame between them may be
-// unseen.
+// The window is looked at after each drawing into it, but not in the middle of a frame drawn in
+// pieces; "?" stands before a frame when the server drew the whole frame more than once between
+// two looks, so that a frame between them may be unseen.
 int commandWatch(Target& target, const xwatch::FrameSet& set, long milliseconds,
                  const std::string& readyFile, long until) {
     xwatch::Drawings drawings(target.display());
@@ -46,6 +46,8 @@ int commandWatch(Target& target, const xwatch::FrameSet& set, long milliseconds,
         drawings.take();
         const long whole = drawings.wholeBefore(serial);
         touchingAtLast = drawings.touchingBefore(serial);
+        // A look in the middle of a frame drawn in pieces: look again once more is drawn.
+        if (drawings.inPiecesBefore(serial)) continue;
         if (looks == 0) signalReady(readyFile);
         const bool gap = looks > 0 && whole - wholeAtLast >= 2;
         ++looks;

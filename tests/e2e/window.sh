@@ -3,7 +3,6 @@
 # ending with status 0 (ESC, and the window manager's close).
 source "$(dirname "$0")/lib.sh"
 
-CAPTION="    Kavro opposed-piston single-crankshaft single-cylinder full-balanced built-in-scavenging-pump air-cooled        Use . , / mouse    ESC to Quit"
 [ ${#CAPTION} = 146 ] || fail "the expected caption is not 146 characters"
 
 start_xvfb
@@ -11,7 +10,7 @@ xdotool mousemove 1279 1023 || fail "cannot move the pointer"
 
 # Watch from before the window appears, so that the first frames are seen.
 watch_start 2000 any
-SDL_VIDEODRIVER=x11 "$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
+"$KAVRO" >"$E2E_TMP/kavro.log" 2>&1 &
 KAVRO_PID=$!
 watch_result
 read -r -a first <<<"$SEEN"

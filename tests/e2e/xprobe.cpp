@@ -22,7 +22,9 @@
 // With --ready FILE, watch (and count) create FILE once the frames are loaded and the first look
 // at the window is taken, so that a script can act on the window only after watching began
 // (for the window "any", once the frames are loaded, before looking for the window). With
-// --until N, watch ends early once it has seen N frames.
+// --until N, watch ends early once it has seen N frames. With --depth16, the window is on a
+// 16-bit screen: a frame matches where each pixel is within the rounding of 5-6-5 colour of the
+// decoded frame's.
 //
 // The frames are DIR/frame00.jpg ... DIR/frame25.jpg (DIR defaults to "frames"), decoded with
 // the decoder's defaults. A frame is shown 1:1 at client pixel (2,2) of the window.
@@ -63,10 +65,9 @@ struct Connection {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: xprobe [--frames DIR] [--ready FILE] [--until N] frame WID | still WID MS "
-                 "| watch WID "
-                 "MS |"
-                 " count WID MS | steps PID WID N US | border WID | close WID | find PID MS\n");
+                 "usage: xprobe [--frames DIR] [--ready FILE] [--until N] [--depth16] frame WID | "
+                 "still WID MS | watch WID MS | count WID MS | steps PID WID N US | border WID | "
+                 "close WID | find PID MS\n");
     std::exit(2);
 }
 
@@ -75,8 +76,14 @@ int run(int argc, char** argv) {
     std::string framesDir = "frames";
     std::string readyFile;
     long until = 0;
+    auto closeness = xwatch::Closeness::Exact;
     int arg = 1;
     while (argc > arg + 1 && std::strncmp(argv[arg], "--", 2) == 0) {
+        if (std::strcmp(argv[arg], "--depth16") == 0) {
+            closeness = xwatch::Closeness::Within565;
+            arg += 1;
+            continue;
+        }
         if (std::strcmp(argv[arg], "--frames") == 0)
             framesDir = argv[arg + 1];
         else if (std::strcmp(argv[arg], "--ready") == 0)
@@ -103,7 +110,7 @@ int run(int argc, char** argv) {
         return commandCount(target, static_cast<long>(parseNumber(argv[arg + 2])), readyFile);
     }
     if (command == "steps" && argc == arg + 5) {
-        const xwatch::FrameSet set = loadFrames(framesDir);
+        const xwatch::FrameSet set = loadFrames(framesDir, closeness);
         Target target(x.display, argv[arg + 2]);
         return commandSteps(target, set, static_cast<pid_t>(parseNumber(text.c_str())),
                             static_cast<long>(parseNumber(argv[arg + 3])),
@@ -114,13 +121,13 @@ int run(int argc, char** argv) {
         return commandBorder(target);
     }
     if (command == "frame" && argc == arg + 2) {
-        const xwatch::FrameSet set = loadFrames(framesDir);
+        const xwatch::FrameSet set = loadFrames(framesDir, closeness);
         Target target(x.display, text);
         return commandFrame(target, set);
     }
     if ((command == "still" || command == "watch") && argc == arg + 3) {
         const long milliseconds = static_cast<long>(parseNumber(argv[arg + 2]));
-        const xwatch::FrameSet set = loadFrames(framesDir);
+        const xwatch::FrameSet set = loadFrames(framesDir, closeness);
         // Watching for a window yet to come is ready as soon as the frames are loaded.
         if (text == "any") signalReady(readyFile);
         Target target(x.display, text);

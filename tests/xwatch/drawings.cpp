@@ -38,6 +38,8 @@ void Drawings::watch(Window window) {
     count_ = 0;
     whole_.clear();
     touching_.clear();
+    inPieces_.clear();
+    rowsOfPieces_.reset();
 }
 
 void Drawings::stop() {
@@ -72,9 +74,33 @@ void Drawings::take() {
                             a.y + a.height >= kFrameTop + kFrameHeight;
         const bool touches = a.x < kFrameLeft + kFrameWidth && a.y < kFrameTop + kFrameHeight &&
                              a.x + a.width > kFrameLeft && a.y + a.height > kFrameTop;
-        if (covers) whole_.push_back(notify.serial);
-        if (touches) touching_.push_back(notify.serial);
+        const bool fullWidth = a.x <= kFrameLeft && a.x + a.width >= kFrameLeft + kFrameWidth;
+        if (covers) {
+            rowsOfPieces_.reset();
+            whole_.push_back(notify.serial);
+        } else if (touches && fullWidth) {
+            // A drawing in pieces begins with the piece at the top and ends with the one at the
+            // bottom; it is whole if its pieces drew every row between.
+            const int top = a.y - kFrameTop;
+            const int bottom = a.y + a.height - kFrameTop;
+            if (top <= 0) rowsOfPieces_.reset();
+            for (int row = std::max(0, top); row < std::min(kFrameHeight, bottom); ++row)
+                rowsOfPieces_.set(static_cast<std::size_t>(row));
+            if (bottom >= kFrameHeight) {
+                if (rowsOfPieces_.all()) whole_.push_back(notify.serial);
+                rowsOfPieces_.reset();
+            }
+        }
+        if (touches) {
+            touching_.push_back(notify.serial);
+            inPieces_.push_back(rowsOfPieces_.any());
+        }
     }
+}
+
+bool Drawings::inPiecesBefore(unsigned long serial) const {
+    const long before = touchingBefore(serial);
+    return before > 0 && inPieces_[static_cast<std::size_t>(before - 1)];
 }
 
 void Drawings::wait(std::chrono::milliseconds most) {

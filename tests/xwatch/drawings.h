@@ -4,16 +4,21 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xdamage.h>
 
+#include <bitset>
 #include <chrono>
 #include <vector>
+
+#include "tests/xwatch/viewer_window.h"
 
 namespace xwatch {
 
 // Takes in the drawings into one window at a time. Each carries the serial number of the last
 // request of ours that the server had handled when it drew, so a drawing can be placed before
 // or after any look of ours at the window. Drawings that cover the frame's place, and those
-// that touch it, are kept apart (see viewer_window.h). The watcher reads every event of its
-// connection: give it one of its own.
+// that touch it, are kept apart (see viewer_window.h). A frame may also be drawn in pieces, bands
+// of its full width from the top down (XPutImage without MIT-SHM cuts a large picture so): such
+// a drawing, once its last piece has drawn every row, counts as one that covers the frame's
+// place. The watcher reads every event of its connection: give it one of its own.
 class Drawings {
 public:
     // Throws std::runtime_error when the display has no DAMAGE extension.
@@ -45,6 +50,9 @@ public:
     // Drawings into the frame's place made before the server handled that request.
     long touchingBefore(unsigned long serial) const { return countBefore(touching_, serial); }
     long touchingTotal() const { return static_cast<long>(touching_.size()); }
+    // Whether, when the server handled that request, a drawing of the frame in pieces had begun
+    // and not ended: a look then sees parts of two pictures.
+    bool inPiecesBefore(unsigned long serial) const;
 
 private:
     static long countBefore(const std::vector<unsigned long>& serials, unsigned long serial);
@@ -59,6 +67,8 @@ private:
     long count_ = 0;
     std::vector<unsigned long> whole_;
     std::vector<unsigned long> touching_;
+    std::vector<bool> inPieces_;              // after each drawing of touching_
+    std::bitset<kFrameHeight> rowsOfPieces_;  // drawn by the pieces of a drawing under way
 };
 
 }  // namespace xwatch

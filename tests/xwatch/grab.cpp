@@ -22,12 +22,28 @@ int shiftOf(unsigned long mask) {
     return shift;
 }
 
+// One channel of a pixel as 8 bits: a channel of fewer bits (5-6-5 colour) spread over 0 to 255.
+class Channel {
+public:
+    explicit Channel(unsigned long mask)
+        : shift_(shiftOf(mask)), mask_(mask), top_(mask >> shift_) {}
+    std::uint8_t operator()(unsigned long pixel) const {
+        const unsigned long value = (pixel & mask_) >> shift_;
+        return static_cast<std::uint8_t>(top_ == 0xFF || top_ == 0 ? value : value * 255 / top_);
+    }
+
+private:
+    int shift_;
+    unsigned long mask_;
+    unsigned long top_;
+};
+
 // Converts an image of a window to packed RGB rows.
 RgbImage toRgb(XImage* image, int width, int height) {
     RgbImage out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
-    const int rs = shiftOf(image->red_mask);
-    const int gs = shiftOf(image->green_mask);
-    const int bs = shiftOf(image->blue_mask);
+    const Channel red(image->red_mask);
+    const Channel green(image->green_mask);
+    const Channel blue(image->blue_mask);
     const bool fast = image->bits_per_pixel == 32 && image->byte_order == LSBFirst &&
                       image->red_mask == 0xff0000 && image->green_mask == 0xff00 &&
                       image->blue_mask == 0xff;
@@ -44,9 +60,9 @@ RgbImage toRgb(XImage* image, int width, int height) {
         } else {
             for (int col = 0; col < width; ++col) {
                 const unsigned long pixel = XGetPixel(image, col, row);
-                out[o++] = static_cast<std::uint8_t>((pixel & image->red_mask) >> rs);
-                out[o++] = static_cast<std::uint8_t>((pixel & image->green_mask) >> gs);
-                out[o++] = static_cast<std::uint8_t>((pixel & image->blue_mask) >> bs);
+                out[o++] = red(pixel);
+                out[o++] = green(pixel);
+                out[o++] = blue(pixel);
             }
         }
     }
@@ -87,13 +103,16 @@ XImage* Grabber::sharedImage(Window window, int width, int height) {
                static_cast<std::size_t>(image->bytes_per_line) * static_cast<std::size_t>(height),
                IPC_CREAT | 0600);
     if (entry.info.shmid < 0) throw std::runtime_error("cannot make shared memory");
-    entry.info.shmaddr = image->data = static_cast<char*>(shmat(entry.info.shmid, nullptr, 0));
+    void* memory = shmat(entry.info.shmid, nullptr, 0);
+    // Marked for removal at once, so that it goes with the last process attached, however this
+    // one ends (watchers are killed); Linux still lets the X server attach it.
+    shmctl(entry.info.shmid, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1)) throw std::runtime_error("cannot map shared memory");
+    entry.info.shmaddr = image->data = static_cast<char*>(memory);
     entry.info.readOnly = False;
     ErrorTrap trap;
     XShmAttach(display_, &entry.info);
     XSync(display_, False);
-    // Marked for removal now, so that it goes away with the last process attached.
-    shmctl(entry.info.shmid, IPC_RMID, nullptr);
     if (trap.caught()) throw std::runtime_error("the X server cannot attach shared memory");
     entry.image = image;
     return image;
