@@ -1,5 +1,7 @@
 #include "runtime/form.h"
 
+#include <malloc.h>
+
 #include <new>
 #include <stdexcept>
 
@@ -57,7 +59,9 @@ void Form::shown(const Control& surface) {
         for (const auto& c : controls_)
             if (c->kind_ == formdef::Kind::ImageHolder && c->picture_)
                 pictures.push_back(c->picture_);
-        pool_.start(std::move(pictures));
+        pool_.start(std::move(pictures), [this](int count, int width, int height) {
+            return system_->allocatePictures(count, width, height);
+        });
     }
 }
 
@@ -154,6 +158,9 @@ void build(Form& form, std::span<const std::uint8_t> block, WindowSystem& system
 
 void start(Form& form, std::span<const std::uint8_t> definition, WindowSystem& system) {
     std::set_new_handler(outOfMemory);
+    // The decoding threads allocate little; glibc would reserve 64 MB of address space for
+    // each of them, enough to fail under a modest limit of it.
+    mallopt(M_ARENA_MAX, 1);
     build(form, definition, system);
     form.Activate();
     for (;;) {

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -100,7 +101,12 @@ Picture::Picture(std::string owner, std::span<const std::uint8_t> jpeg, PixelAll
 }
 
 void Picture::decodeNow() const {
-    PixelBuffer pixels = allocate_(width_, height_);
+    PixelBuffer pixels;
+    {
+        std::lock_guard lock(mutex_);
+        pixels = std::move(given_);
+    }
+    if (!pixels.data) pixels = allocate_(width_, height_);
     char message[JMSG_LENGTH_MAX] = {};
     std::string error;
     if (!pixels.data)
@@ -133,6 +139,13 @@ const PixelBuffer& Picture::buffer() const {
     return pixels_;
 }
 
+bool Picture::provide(PixelBuffer memory) const {
+    std::lock_guard lock(mutex_);
+    if (state_.load() != kWaiting) return false;
+    given_ = std::move(memory);
+    return true;
+}
+
 const std::uint32_t* Picture::pixels() const {
     const PixelBuffer& b = buffer();
     if (b.format != PixelFormat::Xrgb8888 || b.stride != width_ * 4) return nullptr;
@@ -148,9 +161,21 @@ DecodePool::~DecodePool() {
     next_.store(pictures_.size());  // the workers stop after the picture at hand
 }
 
-void DecodePool::start(std::vector<PictureRef> pictures) {
+void DecodePool::start(std::vector<PictureRef> pictures, const PixelBatchAllocator& allocate) {
     pictures_ = std::move(pictures);
     started_ = true;
+    if (allocate) {
+        std::map<std::pair<int, int>, std::vector<const Picture*>> bySize;
+        for (const auto& picture : pictures_)
+            if (picture->state_.load() == Picture::kWaiting)
+                bySize[{picture->width(), picture->height()}].push_back(picture.get());
+        for (const auto& [size, group] : bySize) {
+            std::vector<PixelBuffer> memory =
+                allocate(static_cast<int>(group.size()), size.first, size.second);
+            for (std::size_t i = 0; i < group.size() && i < memory.size(); ++i)
+                if (memory[i].data) group[i]->provide(std::move(memory[i]));
+        }
+    }
     const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     for (unsigned t = 0; t < threads; ++t) {
         try {

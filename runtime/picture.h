@@ -46,10 +46,17 @@ struct PixelBuffer {
 // (no data) means there is no memory for it.
 using PixelAllocator = std::function<PixelBuffer(int width, int height)>;
 
+// Gives memory for `count` decoded pictures of one size at once, on the thread that starts
+// their decoding. An empty buffer where there is no memory.
+using PixelBatchAllocator =
+    std::function<std::vector<PixelBuffer>(int count, int width, int height)>;
+
 // Plain memory of the process, Xrgb8888 without padding. Empty when there is no memory.
 PixelBuffer heapPixels(int width, int height);
 
 class Picture {
+    friend class DecodePool;
+
 public:
     // Reads the JPEG header; throws std::runtime_error naming the fault when it is no JPEG
     // this runtime can show (not 8-bit colour, too large, or damaged). The pixels will be
@@ -73,6 +80,10 @@ public:
     // Decodes the picture if no thread has begun to; returns false if it was taken.
     bool decode() const;
 
+    // Gives the picture the memory it will be decoded into, in place of its allocator's.
+    // Returns false, keeping nothing, when a thread has already begun to decode it.
+    bool provide(PixelBuffer memory) const;
+
     // Why the decoding failed, as the line that ends the program says it; empty otherwise
     // (valid once decoded).
     std::string error() const;
@@ -88,6 +99,7 @@ private:
     int height_ = 0;
     mutable std::atomic<int> state_{kWaiting};
     mutable PixelBuffer pixels_;
+    mutable PixelBuffer given_;  // memory provided before the decoding
     mutable std::string error_;
     mutable std::mutex mutex_;
     mutable std::condition_variable done_;
@@ -101,7 +113,9 @@ class DecodePool {
 public:
     ~DecodePool();
     // Starts decoding every picture of the list that nobody has taken yet. Called once.
-    void start(std::vector<PictureRef> pictures);
+    // With `allocate`, the memory of those pictures is taken first, on this thread, a batch
+    // for each size, before any decoding thread runs.
+    void start(std::vector<PictureRef> pictures, const PixelBatchAllocator& allocate = {});
     // On the caller's thread: ends the program if a background decoding failed.
     void check() const;
     bool started() const { return started_; }

@@ -69,6 +69,14 @@ public:
     // out memory it can put on screen without a copy.
     virtual PixelBuffer allocatePixels(int width, int height) { return heapPixels(width, height); }
 
+    // Memory for `count` pictures of one size, taken at once on the thread that starts
+    // their decoding, before any decoding thread runs. By default, each from allocatePixels.
+    virtual std::vector<PixelBuffer> allocatePictures(int count, int width, int height) {
+        std::vector<PixelBuffer> memory;
+        for (int i = 0; i < count; ++i) memory.push_back(allocatePixels(width, height));
+        return memory;
+    }
+
     // Draws the picture 1:1 at the top-left corner of the inner area, clipped to it,
     // and puts it on screen. Nothing is scaled.
     virtual void show(const Picture& picture) = 0;

@@ -23,7 +23,8 @@
 
 namespace rt::x11 {
 
-struct PictureStore::Memory final : PixelMemory {
+// One piece of memory that holds one picture or more.
+struct PictureStore::Segment {
     enum class Kind { Fd, SysV, Heap };
     Kind kind = Kind::Heap;
     void* data = nullptr;
@@ -31,14 +32,9 @@ struct PictureStore::Memory final : PixelMemory {
     int fd = -1;     // the memfd, until the server has it
     int shmid = -1;  // the System V segment
     enum class Attached { Not, Yes, Failed } attached = Attached::Not;
-    XShmSegmentInfo info{};   // once attached
-    XImage* image = nullptr;  // the image that puts it, once made
+    XShmSegmentInfo info{};  // once attached
 
-    ~Memory() override {
-        if (image) {
-            image->data = nullptr;  // the memory is not the image's to free
-            XDestroyImage(image);
-        }
+    ~Segment() {
         if (fd >= 0) close(fd);
         switch (kind) {
             case Kind::Fd:
@@ -51,6 +47,18 @@ struct PictureStore::Memory final : PixelMemory {
                 std::free(data);
                 break;
         }
+    }
+};
+
+// One picture's part of a segment, and the image that puts it.
+struct PictureStore::Memory final : PixelMemory {
+    std::shared_ptr<Segment> segment;
+    XImage* image = nullptr;  // once made
+
+    ~Memory() override {
+        if (!image) return;
+        image->data = nullptr;  // the memory is not the image's to free
+        XDestroyImage(image);
     }
 };
 
@@ -85,7 +93,8 @@ void* makeMemfd(std::size_t size, int& fd) {
 }
 
 // A System V segment of `size` bytes, attached and already marked for removal, so that it
-// goes when the last process lets go of it; null when none can be had.
+// goes when the last process lets go of it; null when none can be had. (It cannot be marked
+// before it is attached: unattached, it would go at once.)
 void* makeSegment(std::size_t size, int& shmid) {
     shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (shmid < 0) return nullptr;
@@ -141,38 +150,49 @@ PictureStore::PictureStore(Display* display, const VisualFormat& visual)
     sharing_ = fds ? Sharing::Fd : Sharing::SysV;
 }
 
-PixelBuffer PictureStore::allocate(int width, int height) {
+std::vector<PixelBuffer> PictureStore::allocate(int count, int width, int height) {
     const int stride = (width * bytesPerPixel(visual_.format) + 3) / 4 * 4;
-    auto memory = std::make_shared<Memory>();
-    memory->size = std::size_t(stride) * std::size_t(height);
+    // Each picture on pages of its own.
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t each = (std::size_t(stride) * std::size_t(height) + page - 1) / page * page;
+    auto segment = std::make_shared<Segment>();
+    segment->size = each * static_cast<std::size_t>(count);
     const Sharing sharing = sharing_.load(std::memory_order_relaxed);
-    if (sharing == Sharing::Fd && (memory->data = makeMemfd(memory->size, memory->fd)))
-        memory->kind = Memory::Kind::Fd;
+    using enum Segment::Kind;
+    if (sharing == Sharing::Fd && (segment->data = makeMemfd(segment->size, segment->fd)))
+        segment->kind = Fd;
     else if (sharing != Sharing::Copied && sysvToo_ &&
-             (memory->data = makeSegment(memory->size, memory->shmid)))
-        memory->kind = Memory::Kind::SysV;
-    else if ((memory->data = std::aligned_alloc(64, (memory->size + 63) / 64 * 64)))
-        memory->kind = Memory::Kind::Heap;
+             (segment->data = makeSegment(segment->size, segment->shmid)))
+        segment->kind = SysV;
+    else if ((segment->data = std::aligned_alloc(page, segment->size)))
+        segment->kind = Heap;
     else
-        return {};
-    return {memory->data, stride, visual_.format, std::move(memory)};
+        return std::vector<PixelBuffer>(static_cast<std::size_t>(count));
+    std::vector<PixelBuffer> buffers;
+    for (int i = 0; i < count; ++i) {
+        auto memory = std::make_shared<Memory>();
+        memory->segment = segment;
+        buffers.push_back({static_cast<char*>(segment->data) + each * static_cast<std::size_t>(i),
+                           stride, visual_.format, std::move(memory)});
+    }
+    return buffers;
 }
 
-// Lets the server read the memory; false (for good) where it cannot.
-bool PictureStore::attach(Memory& memory) {
-    using enum Memory::Attached;
-    if (memory.attached != Not) return memory.attached == Yes;
-    memory.attached = Failed;
-    if (memory.kind == Memory::Kind::Heap || sharing() == Sharing::Copied) return false;
+// Lets the server read the segment; false (for good) where it cannot.
+bool PictureStore::attach(Segment& segment) {
+    using enum Segment::Attached;
+    if (segment.attached != Not) return segment.attached == Yes;
+    segment.attached = Failed;
+    if (segment.kind == Segment::Kind::Heap || sharing() == Sharing::Copied) return false;
     xcb_connection_t* connection = XGetXCBConnection(display_);
-    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    const xcb_shm_seg_t id = xcb_generate_id(connection);
     xcb_void_cookie_t cookie;
-    if (memory.kind == Memory::Kind::Fd) {
-        cookie = xcb_shm_attach_fd_checked(connection, segment, memory.fd, 1);
-        memory.fd = -1;  // the connection has sent it and closed it
+    if (segment.kind == Segment::Kind::Fd) {
+        cookie = xcb_shm_attach_fd_checked(connection, id, segment.fd, 1);
+        segment.fd = -1;  // the connection has sent it and closed it
     } else {
-        cookie = xcb_shm_attach_checked(connection, segment,
-                                        static_cast<std::uint32_t>(memory.shmid), 1);
+        cookie =
+            xcb_shm_attach_checked(connection, id, static_cast<std::uint32_t>(segment.shmid), 1);
     }
     if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
         // The server cannot read this process's memory (it runs elsewhere, or in another
@@ -181,11 +201,11 @@ bool PictureStore::attach(Memory& memory) {
         sharing_ = Sharing::Copied;
         return false;
     }
-    memory.info.shmseg = segment;
-    memory.info.shmid = memory.shmid;
-    memory.info.shmaddr = static_cast<char*>(memory.data);
-    memory.info.readOnly = True;
-    memory.attached = Yes;
+    segment.info.shmseg = id;
+    segment.info.shmid = segment.shmid;
+    segment.info.shmaddr = static_cast<char*>(segment.data);
+    segment.info.readOnly = True;
+    segment.attached = Yes;
     return true;
 }
 
@@ -199,10 +219,11 @@ void PictureStore::put(Drawable drawable, GC gc, const Picture& picture, int x, 
     const auto height = static_cast<unsigned>(picture.height());
     const auto depth = static_cast<unsigned>(visual_.depth);
     auto* data = static_cast<char*>(pixels.data);
-    if (memory && attach(*memory)) {
+    if (memory && attach(*memory->segment)) {
         if (!memory->image) {
+            // The image's offset into the segment is where its data lies in it.
             memory->image = XShmCreateImage(display_, visual_.visual, depth, ZPixmap, data,
-                                            &memory->info, width, height);
+                                            &memory->segment->info, width, height);
             if (!memory->image) outOfMemory();
             if (memory->image->bytes_per_line != pixels.stride)
                 fatal("the X server lays out its images unlike the pictures");

@@ -2,9 +2,11 @@
 //
 // Each picture is decoded straight into memory that the X server can read: a memfd passed
 // to the server (MIT-SHM 1.2), else a System V segment, else, where the display cannot
-// share memory, ordinary memory that goes to the server with XPutImage. No segment
-// outlives the process, however it ends: a memfd goes with its last holder, and a
-// System V segment is marked for removal as soon as it is made.
+// share memory, ordinary memory that goes to the server with XPutImage. Pictures taken in
+// a batch share one piece of memory, attached to the server once. No segment outlives the
+// process, however it ends: a memfd goes with its last holder, and a System V segment is
+// marked for removal as soon as it is attached; the runtime takes the memory of a batch
+// on its main thread, so that the end never comes between the two.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -34,8 +36,9 @@ public:
 
     PictureStore(Display* display, const VisualFormat& visual);
 
-    // Memory for a picture of the visual's layout; any thread. Empty when there is none.
-    PixelBuffer allocate(int width, int height);
+    // Memory for `count` pictures of the visual's layout, in one piece; empty buffers
+    // when there is none. Any thread.
+    std::vector<PixelBuffer> allocate(int count, int width, int height);
 
     // Puts the w x h pixels at the top-left corner of the picture at (x, y) of the
     // drawable, without waiting for the server. Main thread.
@@ -46,8 +49,9 @@ public:
     Sharing sharing() const { return sharing_.load(std::memory_order_relaxed); }
 
 private:
+    struct Segment;
     struct Memory;
-    bool attach(Memory& memory);
+    bool attach(Segment& segment);
 
     Display* display_;
     VisualFormat visual_;

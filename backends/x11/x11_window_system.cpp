@@ -43,7 +43,8 @@ std::string displayName;
 // Why no display could be opened, as plainly as can be told.
 [[noreturn]] void noDisplay() {
     const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) noWindow("no display (DISPLAY is not set)");
+    if (!name) noWindow("no display (DISPLAY is not set)");
+    if (!*name) noWindow("no display (DISPLAY is empty)");
     const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (probe < 0 && (errno == EMFILE || errno == ENFILE || errno == ENOMEM))
         noWindow(std::string("no connection to the display '") + name + "' can be made (" +
@@ -346,7 +347,12 @@ void X11WindowSystem::open(const WindowLayout& layout) {
 }
 
 PixelBuffer X11WindowSystem::allocatePixels(int width, int height) {
-    return s_->store ? s_->store->allocate(width, height) : heapPixels(width, height);
+    return allocatePictures(1, width, height).front();
+}
+
+std::vector<PixelBuffer> X11WindowSystem::allocatePictures(int count, int width, int height) {
+    if (s_->store) return s_->store->allocate(count, width, height);
+    return WindowSystem::allocatePictures(count, width, height);
 }
 
 void X11WindowSystem::show(const Picture& picture) {

@@ -20,6 +20,7 @@ public:
     // line when there is no display, or none that can show the pictures.
     void open(const WindowLayout& layout) override;
     PixelBuffer allocatePixels(int width, int height) override;
+    std::vector<PixelBuffer> allocatePictures(int count, int width, int height) override;
     // Puts the picture on screen and waits until the X server has drawn it.
     void show(const Picture& picture) override;
     void hide() override;

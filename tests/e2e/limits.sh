@@ -23,7 +23,8 @@ for run in 1 2 3 4 5; do
 done
 note "ulimit -v 400000: 5 starts, each ran a whole round"
 
-for limit in 100000 30000; do
+# Below the 50 MB that the 26 decoded pictures take, whatever else the program gives up.
+for limit in 50000 30000; do
     launch_kavro -v "$limit"
     expect_exit 2 5 "ulimit -v $limit"
     expect_message "ulimit -v $limit" "kavro: "
