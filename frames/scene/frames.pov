@@ -97,9 +97,9 @@ global_settings {
         // ---- second view ----
         #case (13)
             #declare View = 2;
-            #declare CamDir = vnormalize(<0.92, 0.45, 0.24>);
+            #declare CamDir = vnormalize(<0.92, 0.38, 0.24>);
             #declare CamDist = 870;
-            Frame2(<-121.5, -29.5, -16.8>, 31.15, -92)
+            Frame2(<-123.6, -23.2, -18.6>, 30.37, -92)
             #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_Pump = 0;
             #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRodUpper = 0;
             #declare S_LongRodLower = 0; #declare S_Crankcase = 2; #declare S_Front = 2;
@@ -114,7 +114,8 @@ global_settings {
             #declare S_UpperBolts = 0; #declare S_LowerBolts = 0;
             #break
         #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
-        #case (18)
+        #case (18)    // from the turns on, seen a little more from above
+            #declare CamDir = vnormalize(<0.92, 0.45, 0.24>);
             #declare Turn = transform { Upright rotate y * 30 }
             Frame2(<-127.7, -26.7, 1.3>, 37.50, -211)
             #break
