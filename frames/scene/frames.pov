@@ -54,6 +54,7 @@ global_settings {
 #declare CamDist = 3000;
 #declare CamAngle = 12.11;
 #declare Ground = -92;
+// Where the second view starts or turns: the point looked at, the camera's angle, the page.
 #macro Frame2(L, A, G)
     #declare LookAt = L; #declare CamAngle = A; #declare Ground = G;
 #end
