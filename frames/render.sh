@@ -45,8 +45,9 @@ render_one() {
 export -f render_one
 export root work build
 
+# The upright frames of the second view take longest, so they start first.
 start=$(date +%s)
-seq 0 25 | xargs -P "$jobs" -I{} bash -c 'render_one {}'
+printf '%s\n' $(seq 18 22) $(seq 0 17) $(seq 23 25) | xargs -P "$jobs" -I{} bash -c 'render_one {}'
 echo "rendered and encoded 26 frames in $(( $(date +%s) - start )) s"
 
 # The contact sheet: the 26 frames in order, each with its number.

@@ -28,6 +28,7 @@ global_settings {
 }
 
 #include "engine.inc"
+#include "transforms.inc"
 
 // ---- The state of every part: 0 not shown, 1 whole, 2 cut, 3 cut behind its front ----
 
@@ -43,6 +44,20 @@ global_settings {
 #declare S_Webs = 1;        #declare S_Crankshaft = 1;   #declare S_DrumL = 1;
 #declare View = 1;
 #declare Turn = transform { }
+
+// The camera, in the plan's axes, and the height of the page the engine stands on. The
+// first view's camera stands far off, in front, above and to the right, so that it looks
+// into the right drum and the pump housing and, with little perspective, the cut housing
+// of the last frames still fills the picture; the second view frames each turn for itself.
+#declare LookAt = <-77.4, -59.5, 6.9>;
+#declare CamDir = vnormalize(<0.9, 0.8, 0.7>);
+#declare CamDist = 3000;
+#declare CamAngle = 12.11;
+#declare Ground = -92;
+// Where the second view starts or turns: the point looked at, the camera's angle, the page.
+#macro Frame2(L, A, G)
+    #declare LookAt = L; #declare CamAngle = A; #declare Ground = G;
+#end
 
 // The second view's turns, about the fixed point Pivot. Upright stands the cylinder
 // pointing down with the crankcase's open side towards +Z.
@@ -83,6 +98,9 @@ global_settings {
         // ---- second view ----
         #case (13)
             #declare View = 2;
+            #declare CamDir = vnormalize(<0.92, 0.38, 0.24>);
+            #declare CamDist = 870;
+            Frame2(<-123.6, -23.2, -18.6>, 30.37, -92)
             #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_Pump = 0;
             #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRodUpper = 0;
             #declare S_LongRodLower = 0; #declare S_Crankcase = 2; #declare S_Front = 2;
@@ -97,13 +115,31 @@ global_settings {
             #declare S_UpperBolts = 0; #declare S_LowerBolts = 0;
             #break
         #case (17) #declare S_Liner = 0; #declare S_Fitting = 0; #break
-        #case (18) #declare Turn = transform { Upright rotate y * 30 } #break
-        #case (19) #declare Turn = transform { Upright rotate y * -192 } #break
-        #case (20) #declare Turn = transform { Upright rotate y * -232 } #break
+        #case (18)    // from the turns on, seen a little more from above
+            #declare CamDir = vnormalize(<0.92, 0.45, 0.24>);
+            #declare Turn = transform { Upright rotate y * 30 }
+            Frame2(<-127.7, -26.7, 1.3>, 37.50, -211)
+            #break
+        #case (19)    // the feet and the lower port window to the viewer, tipped a little
+            #declare Turn = transform {
+                Upright rotate y * -145 Axis_Rotate_Trans(<-0.252, 0, 0.968>, -10)
+            }
+            Frame2(<-140.3, -1.9, 3.2>, 35.98, -210.8)
+            #break
+        #case (20)
+            #declare Turn = transform { Upright rotate y * -232 }
+            Frame2(<-130.4, -20.7, 0.7>, 38.64, -211)
+            #break
         #case (21) #declare S_Cylinder = 2; #break
         #case (22) #declare S_DrumL = 0; #break
-        #case (23) #declare Turn = transform { Lying } #break
-        #case (24) #declare Turn = transform { rotate x * -25 rotate y * -104.5 } #break
+        #case (23)
+            #declare Turn = transform { Lying }
+            Frame2(<-128.7, -23.4, -0.5>, 32.97, -140)
+            #break
+        #case (24)
+            #declare Turn = transform { rotate x * -25 rotate y * -104.5 }
+            Frame2(<-127.1, -39.2, 22.7>, 24.56, -115.5)
+            #break
         #case (25)
             #declare S_PistonO = 0; #declare S_RodO = 0; #declare S_YokeL = 0;
             #declare S_OrangePins = 0; #declare S_SideRods = 0;
@@ -147,31 +183,31 @@ global_settings {
     Show(SideRods, S_SideRods, T_PaleYellowCut)
     Show(SideConrods, S_SideConrods, T_BlueCut)
     Show(SidePins, S_SidePins, T_AluCut)
-    Show(Webs, S_Webs, T_BlueCut)
+    Show(Webs, S_Webs, T_WebCut)
     Show(Crankshaft, S_Crankshaft, T_AluCut)
     Show(DrumL, S_DrumL, T_OrangeCut)
 }
 
 // The plan's axes are right-handed with Z towards the viewer; POV-Ray's are left-handed,
 // so the last step turns Z round and the cameras stand on POV-Ray's -Z side.
-object { Engine translate -Pivot transform { Turn } translate Pivot scale <1, 1, -1> }
+#declare Placed = object { Engine translate -Pivot transform { Turn } translate Pivot scale <1, 1, -1> }
+object { Placed }
+
+// In the second view a weak spot from the crankcase end lights the bore and the crown; it
+// turns with the engine.
+#if (View = 2)
+    light_source {
+        <-60, 0, 0> color rgb 0.35
+        spotlight point_at <-160, 0, 0> radius 12 falloff 18
+        shadowless
+        translate -Pivot transform { Turn } translate Pivot scale <1, 1, -1>
+    }
+#end
 
 // ---- Camera and lights --------------------------------------------------------------
 
 background { srgb 1 }
 
-// Camera places in the plan's axes.
-#if (View = 1)
-    #declare LookAt = <-10, -8, -14>;
-    #declare CamDir = vnormalize(<0.42, 0.74, 0.78>);
-    #declare CamDist = 1230;
-    #declare CamAngle = 31;
-#else
-    #declare LookAt = Pivot + <0, 10, 0>;
-    #declare CamDir = vnormalize(<0.92, 0.31, 0.24>);
-    #declare CamDist = 870;
-    #declare CamAngle = 40;
-#end
 #declare Mirror = <1, 1, -1>;
 #declare CamLoc = (LookAt + CamDir * CamDist) * Mirror;
 #declare CamAt = LookAt * Mirror;
@@ -201,3 +237,24 @@ light_source {
 light_source { CamAt - Fwd * 900 + Rgt * 1300 + Up * 150 color rgb 0.18 shadowless }
 light_source { CamAt + Fwd * 1400 + Up * 900 + Rgt * 200 color rgb 0.15 shadowless }
 light_source { CamLoc + Up * 40 color rgb 0.12 shadowless }
+
+// The page under the engine: pure white but for the engine's soft shadow from a light
+// above it, a little towards the camera, which lights nothing else.
+#declare Back = vnormalize(<Fwd.x, 0, Fwd.z>);
+light_group {
+    light_source {
+        <CamAt.x, Ground + 1600, CamAt.z> - Back * 300
+        color rgb 1
+        area_light x * 500, z * 500, 5, 5
+        adaptive 1
+        circular orient
+    }
+    object { Placed no_image no_reflection no_radiosity }
+    plane {
+        y, Ground
+        texture { pigment { srgb 1 } finish { emission 0.5 diffuse 0.7 specular 0 } }
+        no_radiosity
+        no_reflection
+    }
+    global_lights off
+}
