@@ -290,8 +290,16 @@ public:
             char* argv[] = {const_cast<char*>(program_), nullptr};
             if (posix_spawn(&pid_, program_, nullptr, nullptr, argv, environ) != 0) pid_ = 0;
             long looked = 0;
+            Window known = 0;
             while (pid_ && seconds == 0 && Clock::now() - start < std::chrono::seconds(5)) {
                 drawings_.wait(std::chrono::milliseconds(100));
+                // A drawing made before the watch on the new window began goes unreported:
+                // one look as soon as the window is known (the floor draws only once).
+                if (drawings_.window() != known) {
+                    known = drawings_.window();
+                    if (showsAFrame(known))
+                        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+                }
                 for (; looked < drawings_.count() && seconds == 0; ++looked) {  // a look a drawing
                     if (showsAFrame(drawings_.window()))
                         seconds = std::chrono::duration<double>(Clock::now() - start).count();
