@@ -157,6 +157,10 @@ class BarePut {
 public:
     BarePut() : display_(XOpenDisplay(nullptr)) {
         const int screen = DefaultScreen(display_);
+        // At the left edge, clear of the viewer's window in the middle of the screen: a
+        // window over the other would spare the server part of its drawing.
+        apart_ =
+            (DisplayWidth(display_, screen) - xwatch::kClientWidth) / 2 >= xwatch::kClientWidth;
         window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0,
                                       xwatch::kClientWidth, xwatch::kClientHeight, 0, 0, 0);
         XMapWindow(display_, window_);
@@ -192,6 +196,8 @@ public:
     BarePut(const BarePut&) = delete;
     BarePut& operator=(const BarePut&) = delete;
 
+    bool apart() const { return apart_; }
+
     void put(std::size_t i) {
         XShmPutImage(display_, window_, gc_, segments_[i % segments_.size()].image, 0, 0,
                      xwatch::kFrameLeft, xwatch::kFrameTop, xwatch::kFrameWidth,
@@ -205,6 +211,7 @@ private:
         XImage* image = nullptr;
     };
     Display* display_;
+    bool apart_ = false;
     Window window_ = 0;
     GC gc_ = nullptr;
     std::vector<Segment> segments_;
@@ -216,6 +223,7 @@ void BM_LoopPassWithoutCount(benchmark::State& state) {
     if (!haveDisplay()) return state.SkipWithError("no display");
     Shown& s = shown();
     BarePut bare;
+    if (!bare.apart()) return state.SkipWithError("the screen is too narrow for two windows apart");
     rt::Control& picture1 = s.window.control("Picture1");
     std::vector<double> passes, floors;
     for (auto _ : state) {
