@@ -12,7 +12,7 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVRO_SANITIZE=ON >
 cmake --build build-asan
 ctest --test-dir build-asan -L unit -LE fuzz -j "$jobs" --output-on-failure
 # The real window too, for what the sanitizers see of it (the paced tests need an optimised build).
-ctest --test-dir build-asan -R e2e_window --output-on-failure
+ctest --test-dir build-asan -R '^e2e_window$' --output-on-failure
 
 echo "== fuzzing"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVRO_FUZZ=ON >/dev/null

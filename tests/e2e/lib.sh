@@ -177,7 +177,7 @@ start_kavro() {
 
 # focus_window: gives the window the keyboard focus (there is no window manager).
 focus_window() {
-    xdotool windowfocus --sync "$WID" || fail "cannot focus window $WID"
+    timeout 5 xdotool windowfocus --sync "$WID" || fail "cannot focus window $WID"
 }
 
 # still_frame WHAT: sets FRAME to the frame on show after checking that it stays for 300 ms.

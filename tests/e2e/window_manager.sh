@@ -26,13 +26,15 @@ xdotool windowsize "$WID" 400 300 || fail "xdotool windowsize failed"
 sleep "$SETTLE"
 geometry=$(xwininfo -id "$WID" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
 [ "$geometry" = 804x603 ] || fail "after xdotool windowsize 400 300 the client area is $geometry"
+await_frame
 probe frame "$WID" >/dev/null || fail "after xdotool windowsize the window shows no frame"
 
 # Minimized, then activated: it shows a frame again, and keys reach it.
-xdotool windowminimize --sync "$WID" || fail "cannot minimize the window"
+# (--sync waits for the manager; a bound keeps a manager that never answers from hanging the test.)
+timeout 5 xdotool windowminimize --sync "$WID" || fail "cannot minimize the window"
 # (xdotool reports, harmlessly, that the window was not yet the active one.)
-xdotool windowactivate --sync "$WID" 2>/dev/null || fail "cannot activate the window"
-sleep "$SETTLE"
+timeout 5 xdotool windowactivate --sync "$WID" 2>/dev/null || fail "cannot activate the window"
+await_frame
 probe frame "$WID" >/dev/null || fail "once activated again, the window shows no frame"
 stop_sequence '"." once activated'
 expect_step '"." when stopped, once activated' 1 key period
