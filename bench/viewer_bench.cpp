@@ -287,8 +287,9 @@ public:
 
     // Starts the program; returns the seconds until a frame is on screen (0 on failure).
     // The X server tells of the new window and of each drawing in it (DAMAGE), and after each
-    // drawing one row of the window is looked at, so the watching costs the server next to
-    // nothing. Frame 0 is on show only while the frame table fills; should a later frame be
+    // drawing into the frame's place one row of it is looked at, so the watching costs the
+    // server next to nothing, and the same for a program that draws a border and one that
+    // does not. Frame 0 is on show only while the frame table fills; should a later frame be
     // the first one seen, the figure is a little over the truth.
     double startAndWaitForFrameZero() {
         double seconds = 0;
@@ -308,7 +309,8 @@ public:
                     if (showsAFrame(known))
                         seconds = std::chrono::duration<double>(Clock::now() - start).count();
                 }
-                for (; looked < drawings_.count() && seconds == 0; ++looked) {  // a look a drawing
+                // A look after each drawing into the frame's place (not the border's).
+                for (; looked < drawings_.touchingTotal() && seconds == 0; ++looked) {
                     if (showsAFrame(drawings_.window()))
                         seconds = std::chrono::duration<double>(Clock::now() - start).count();
                 }
