@@ -96,7 +96,6 @@ double decodeAll(const std::vector<std::span<const std::uint8_t>>& frames,
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool haveDisplay();
 rt::X11WindowSystem& windowSystem();
 
 // The pool, alternating with one thread: its time, and the ratio. Argument 0 decodes into

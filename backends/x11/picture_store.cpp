@@ -146,7 +146,6 @@ PictureStore::PictureStore(Display* display, const VisualFormat& visual)
                       (version->major_version == 1 && version->minor_version >= 2)) &&
                      localConnection(display);
     std::free(version);
-    sysvToo_ = true;
     sharing_ = fds ? Sharing::Fd : Sharing::SysV;
 }
 
@@ -161,7 +160,7 @@ std::vector<PixelBuffer> PictureStore::allocate(int count, int width, int height
     using enum Segment::Kind;
     if (sharing == Sharing::Fd && (segment->data = makeMemfd(segment->size, segment->fd)))
         segment->kind = Fd;
-    else if (sharing != Sharing::Copied && sysvToo_ &&
+    else if (sharing != Sharing::Copied &&
              (segment->data = makeSegment(segment->size, segment->shmid)))
         segment->kind = SysV;
     else if ((segment->data = std::aligned_alloc(page, segment->size)))
@@ -183,7 +182,7 @@ bool PictureStore::attach(Segment& segment) {
     using enum Segment::Attached;
     if (segment.attached != Not) return segment.attached == Yes;
     segment.attached = Failed;
-    if (segment.kind == Segment::Kind::Heap || sharing() == Sharing::Copied) return false;
+    if (segment.kind == Segment::Kind::Heap || sharing_.load() == Sharing::Copied) return false;
     xcb_connection_t* connection = XGetXCBConnection(display_);
     const xcb_shm_seg_t id = xcb_generate_id(connection);
     xcb_void_cookie_t cookie;

@@ -32,8 +32,6 @@ std::optional<PixelFormat> formatOf(Display* display, const Visual* visual, int 
 
 class PictureStore {
 public:
-    enum class Sharing : int { Copied, SysV, Fd };
-
     PictureStore(Display* display, const VisualFormat& visual);
 
     // Memory for `count` pictures of the visual's layout, in one piece; empty buffers
@@ -45,9 +43,6 @@ public:
     void put(Drawable drawable, GC gc, const Picture& picture, int x, int y, unsigned w,
              unsigned h);
 
-    // How pictures made from now on are shared with the server.
-    Sharing sharing() const { return sharing_.load(std::memory_order_relaxed); }
-
 private:
     struct Segment;
     struct Memory;
@@ -55,8 +50,10 @@ private:
 
     Display* display_;
     VisualFormat visual_;
+    // How pictures made from now on are shared with the server: memfds where it takes
+    // them (else System V segments), System V segments, or not at all.
+    enum class Sharing : int { Copied, SysV, Fd };
     std::atomic<Sharing> sharing_{Sharing::Copied};
-    bool sysvToo_ = false;  // the server takes System V segments where a memfd cannot be had
 };
 
 }  // namespace rt::x11

@@ -391,17 +391,4 @@ void X11WindowSystem::wait() {
     XPeekEvent(s_->display, &e);
 }
 
-const char* X11WindowSystem::sharing() const {
-    if (!s_->store) return "copied";
-    switch (s_->store->sharing()) {
-        case x11::PictureStore::Sharing::Fd:
-            return "memfd";
-        case x11::PictureStore::Sharing::SysV:
-            return "System V";
-        case x11::PictureStore::Sharing::Copied:
-            return "copied";
-    }
-    return "copied";
-}
-
 }  // namespace rt

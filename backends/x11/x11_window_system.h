@@ -27,9 +27,6 @@ public:
     void pump(std::vector<Event>& events) override;
     void wait() override;
 
-    // How the pictures reach the X server: "memfd", "System V" or "copied".
-    const char* sharing() const;
-
     struct State;
 
 private:
