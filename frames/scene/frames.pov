@@ -49,10 +49,10 @@ global_settings {
 // first view's camera stands far off, in front, above and to the right, so that it looks
 // into the right drum and the pump housing and, with little perspective, the cut housing
 // of the last frames still fills the picture; the second view frames each turn for itself.
-#declare LookAt = <-77.4, -59.5, 6.9>;
-#declare CamDir = vnormalize(<0.9, 0.8, 0.7>);
+#declare LookAt = <-46.6, -19.8, 21.0>;
+#declare CamDir = vnormalize(<0.696, 0.469, 0.544>);
 #declare CamDist = 3000;
-#declare CamAngle = 12.11;
+#declare CamAngle = 10.19;
 #declare Ground = -92;
 // Where the second view starts or turns: the point looked at, the camera's angle, the page.
 #macro Frame2(L, A, G)
@@ -96,11 +96,13 @@ global_settings {
             #declare S_SidePins = 0; #declare S_Webs = 0;
             #break
         // ---- second view ----
+        // From low enough that a line down the bore passes over the webs and inside the
+        // liner's rim, so that the crown shows in 14.
         #case (13)
             #declare View = 2;
-            #declare CamDir = vnormalize(<0.92, 0.38, 0.24>);
+            #declare CamDir = vnormalize(<0.95, 0.28, 0.16>);
             #declare CamDist = 870;
-            Frame2(<-123.6, -23.2, -18.6>, 30.37, -92)
+            Frame2(<-122.0, -22.3, -29.5>, 30.43, -92)
             #declare S_DrumR = 0; #declare S_DiscR = 0; #declare S_Pump = 0;
             #declare S_PistonG = 0; #declare S_YokeR = 0; #declare S_LongRodUpper = 0;
             #declare S_LongRodLower = 0; #declare S_Crankcase = 2; #declare S_Front = 2;
